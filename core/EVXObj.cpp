@@ -1,0 +1,18 @@
+#include "core/EVXObj.h"
+
+namespace elx {
+
+static std::string Format(TRecID tag, int code, const std::string& detail) {
+  std::string t = code == 4002 ? std::string("id:None") : RecIDToPrintable(tag);
+  return t + " " + std::to_string(code) + " " + detail;
+}
+
+EVXObj::EVXObj(TRecID tag, int code, const std::string& detail)
+    : std::runtime_error(Format(tag, code, detail)), FCode(code) {}
+
+EVXObj::EVXObj(const std::string& message, int code) : std::runtime_error(message), FCode(code) {}
+
+EVXObjUsr::EVXObjUsr(int code, const std::string& message)
+    : std::runtime_error("TVXObj(Basic)Usr " + std::to_string(code) + " " + message) {}
+
+}  // namespace elx

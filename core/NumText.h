@@ -1,0 +1,28 @@
+#pragma once
+// Numbers as text: always "." when writing; "." and "," accepted when reading.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace elx {
+
+// Shortest text that reads back to the same value at the value's own precision.
+std::string FloatToStr(float v);
+std::string FloatToStr(double v);
+std::string FloatToStr(long double v);
+// Day count as plain decimals rounded to at most 6 places, no exponent, no trailing zeros.
+std::string DateTimeToStr(double days);
+// Fixed notation with `decimals` places; a value with more integer digits than `precision`
+// significant digits is written in scientific notation instead.
+std::string FloatToStrFixed(double v, int decimals, int precision);
+
+// Parsers throw EConvertError for text that is not a number; surrounding blanks are allowed.
+double StrToFloat(std::string_view text);
+int64_t StrToInt64(std::string_view text);
+int32_t StrToInt(std::string_view text);  // also fails outside the signed 32-bit range
+bool TryStrToFloat(std::string_view text, double& out);
+
+std::string_view Trim(std::string_view s);
+std::string UpperCase(std::string_view s);
+
+}  // namespace elx

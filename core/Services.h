@@ -1,0 +1,46 @@
+#pragma once
+// What the record framework needs from the application, injected so that the domain stays
+// free of any user interface and runs headless in tests.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace elx {
+
+// Application settings the record framework reads (section [Environment] of the settings file).
+struct TVXObjSettings {
+  int FileVersion = 0;        // VXObjFileVersion: below 1 the file root writes no record of its own
+  bool UserMode = true;       // operator mode
+  bool DebugLogging = false;  // write debug lines
+};
+
+struct TVXServices {
+  // One line for the application log (the log adds the time of day).
+  std::function<void(std::string_view)> Log;
+  // Line written on the console output (failed renames while saving).
+  std::function<void(std::string_view)> Console;
+  TVXObjSettings Settings;
+};
+
+// The process-wide services; the application fills them at start-up, tests replace them.
+TVXServices& Services();
+
+void LogLine(std::string_view line);
+
+// Translation lookup of texts shown to the operator; no language table is active, so every
+// text comes back unchanged.
+inline std::string_view Tr(std::string_view text) { return text; }
+
+// Replaces the services for the lifetime of the object (tests).
+class TScopedServices {
+ public:
+  explicit TScopedServices(TVXServices s) : FSaved(Services()) { Services() = std::move(s); }
+  ~TScopedServices() { Services() = std::move(FSaved); }
+  TScopedServices(const TScopedServices&) = delete;
+  TScopedServices& operator=(const TScopedServices&) = delete;
+
+ private:
+  TVXServices FSaved;
+};
+
+}  // namespace elx

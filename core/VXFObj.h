@@ -1,0 +1,51 @@
+#pragma once
+// The root of every document (tag VXF) and the keeper of all open roots.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VXObj.h"
+
+namespace elx {
+
+extern const TVXRecDesc VXFDesc;
+
+class TVXFObj : public TVXObj {
+ public:
+  TVXFObj();
+  ~TVXFObj() override;
+
+  std::unique_ptr<TVXObj> CreateObj(TRecID tag) override;
+  const TVXRecDesc* GetVXRecDescOf(TRecID tag) const override;
+  // A new root assigned from this one, with the same file name.
+  std::unique_ptr<TVXFObj> TakeCopy();
+
+  int32_t Version() const;
+  void SetVersion(int32_t v);
+
+  // Clipboard transfer of the selected children of `rec` as a binary record stream
+  // ("VXObjFormat": 32-bit count, then the bytes).
+  bool CopyToClipboard(TVXObj& rec, std::vector<uint8_t>& block, std::string& text);
+  bool PasteFromClipboard(TVXObj& rec, const std::vector<uint8_t>& block);
+};
+
+// All open roots, in creation order.
+class TVXFKeeper {
+ public:
+  static TVXFKeeper& Instance();
+  const std::vector<TVXFObj*>& Roots() const { return FRoots; }
+  void Add(TVXFObj* r) { FRoots.push_back(r); }
+  void Remove(TVXFObj* r);
+  // Resolves a path in every open file in turn; the first success wins.
+  TVXObj* FindObj(std::string_view path);
+
+ private:
+  std::vector<TVXFObj*> FRoots;
+};
+
+// The clipboard block of the record format: count, then the stream; false when the block is
+// damaged (a count larger than what follows).
+bool ClipboardBlockToStream(const std::vector<uint8_t>& block, std::vector<uint8_t>& stream);
+std::vector<uint8_t> StreamToClipboardBlock(const std::vector<uint8_t>& stream);
+
+}  // namespace elx

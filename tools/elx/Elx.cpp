@@ -1,0 +1,98 @@
+#include "tools/elx/Elx.h"
+
+#include <exception>
+#include <ostream>
+
+#include "app/Settings.h"
+#include "core/Services.h"
+#include "core/VXFObj.h"
+#include "records/Register.h"
+
+namespace elx {
+
+namespace {
+
+const char* const kUsage =
+    "usage: elx [--settings FILE] COMMAND ...\n"
+    "commands:\n"
+    "  dump FILE         write the text form of a record file to standard output\n"
+    "  convert IN OUT    load IN and save it as OUT (text form when the extension is .ASC)\n";
+
+struct TUsageError {
+  std::string Message;
+};
+
+// Reads the settings the record files depend on from the settings file.
+void LoadEnvironmentSettings() {
+  TVXObjSettings& s = Services().Settings;
+  int32_t version = s.FileVersion;
+  uint8_t userMode = s.UserMode, debug = s.DebugLogging;
+  TIniFile ini(SystemIniFileName());
+  ReadWriteSetting(&ini, kSettingRead, "Environment", {'l', &version, "VXObjFileVersion"});
+  ReadWriteSetting(&ini, kSettingRead, "Environment", {'b', &userMode, "UserMode"});
+  ReadWriteSetting(&ini, kSettingRead, "Environment", {'b', &debug, "DebugLogging"});
+  s.FileVersion = version;
+  s.UserMode = userMode != 0;
+  s.DebugLogging = debug != 0;
+}
+
+void Expect(const std::vector<std::string>& rest, size_t n, const std::string& cmd) {
+  if (rest.size() != n) throw TUsageError{cmd + ": wrong number of arguments"};
+}
+
+int Dump(const std::vector<std::string>& rest, std::ostream& out) {
+  Expect(rest, 1, "dump");
+  TVXFObj root;
+  root.LoadFromFile(rest[0]);
+  TVXMemoryStream ms;
+  root.SaveToStream(ms, soText);
+  out.write(reinterpret_cast<const char*>(ms.Bytes().data()), std::streamsize(ms.Size()));
+  return 0;
+}
+
+int Convert(const std::vector<std::string>& rest) {
+  Expect(rest, 2, "convert");
+  TVXFObj root;
+  root.LoadFromFile(rest[0]);
+  root.SaveToFile(rest[1]);
+  return 0;
+}
+
+}  // namespace
+
+int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    size_t i = 0;
+    std::string settings;
+    while (i < args.size() && args[i].starts_with("--")) {
+      if (args[i] == "--settings" && i + 1 < args.size()) {
+        settings = args[i + 1];
+        i += 2;
+      } else if (args[i] == "--help") {
+        out << kUsage;
+        return 0;
+      } else {
+        throw TUsageError{"unknown option " + args[i]};
+      }
+    }
+    if (i >= args.size()) throw TUsageError{"no command given"};
+    std::string cmd = args[i];
+    std::vector<std::string> rest(args.begin() + std::ptrdiff_t(i) + 1, args.end());
+
+    RegisterRecordTypes();
+    SetSystemIniFileName(settings);
+    LoadEnvironmentSettings();
+
+    if (cmd == "dump") return Dump(rest, out);
+    if (cmd == "convert") return Convert(rest);
+    throw TUsageError{"unknown command " + cmd};
+  } catch (const TUsageError& e) {
+    err << "elx: " << e.Message << "\n" << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    err << "elx: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace elx

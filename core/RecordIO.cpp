@@ -444,8 +444,8 @@ void TVXObj::LoadFromBytes(std::span<const uint8_t> bytes, bool text) {
 void TVXObj::LoadFromFile(const std::string& name) {
   std::string fn = name.empty() ? FileName() : name;
   if (fn.empty()) throw EVXObj(RecID(), 4001, "LoadFromFile");
-  std::vector<uint8_t> bytes = ReadWholeFile(fn);
-  LoadFromBytes(bytes, UpperExt(fn) == ".ASC");
+  TVXFileImage image(fn);
+  LoadFromBytes(image.Bytes(), UpperExt(fn) == ".ASC");
   SetFileName(fn);
 }
 

@@ -184,7 +184,6 @@ TVXObj* TVXObjFldDesc::ValuesSourceRecord() const { return FSource ? FSource->VX
 
 // ---------------------------------------------------------------- type descriptors
 
-static const TVXFldDesc kNoEntry{};
 
 TVXObjDesc::TVXObjDesc(const TVXRecDesc& rd) : FRecDesc(rd), FTag(StrToRecID(rd.Tag)) {
   const bool described = rd.Described;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +97,29 @@ uint64_t TVXFileStream::Size() const {
 void TVXFileStream::SetSize(uint64_t n) {
   std::fflush(FFile);
   if (ftruncate(fileno(FFile), off_t(n)) != 0) throw SysError("Cannot resize file", FPath);
+}
+
+TVXFileImage::TVXFileImage(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw SysError("Cannot open file", path);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (p != MAP_FAILED) {
+      FMap = p;
+      FMapSize = size_t(st.st_size);
+      FBytes = std::span<const uint8_t>(static_cast<const uint8_t*>(p), FMapSize);
+    }
+  }
+  ::close(fd);
+  if (!FMap) {
+    FBuffer = ReadWholeFile(path);
+    FBytes = FBuffer;
+  }
+}
+
+TVXFileImage::~TVXFileImage() {
+  if (FMap) munmap(FMap, FMapSize);
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {

@@ -93,7 +93,23 @@ class TVXByteReader {
   size_t FPos = 0;
 };
 
-// Reads a whole file; throws EVXObj-free std::runtime_error texts with the system error.
+// Reads a whole file; throws std::runtime_error with the system error.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// A whole file mapped read-only into memory (read into a buffer when it cannot be mapped).
+class TVXFileImage {
+ public:
+  explicit TVXFileImage(const std::string& path);
+  ~TVXFileImage();
+  TVXFileImage(const TVXFileImage&) = delete;
+  TVXFileImage& operator=(const TVXFileImage&) = delete;
+  std::span<const uint8_t> Bytes() const { return FBytes; }
+
+ private:
+  void* FMap = nullptr;
+  size_t FMapSize = 0;
+  std::vector<uint8_t> FBuffer;
+  std::span<const uint8_t> FBytes;
+};
 
 }  // namespace elx

@@ -1,6 +1,8 @@
 #include "core/FieldCodec.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -173,6 +175,64 @@ std::string FloatToText(TVXFieldType t, double v) {
   }
 }
 
+// Currency: a 64-bit count of ten-thousandths, written exactly.
+static std::string CurrencyToText(int64_t c) {
+  bool neg = c < 0;
+  uint64_t u = neg ? 0 - uint64_t(c) : uint64_t(c);
+  std::string s = std::to_string(u / 10000);
+  if (uint64_t frac = u % 10000) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, ".%04u", unsigned(frac));
+    std::string f(buf);
+    while (f.back() == '0') f.pop_back();
+    s += f;
+  }
+  return neg ? "-" + s : s;
+}
+
+static int64_t CurrencyFromText(std::string_view text) {
+  // Plain decimals are read exactly; anything else (an exponent) through a double.
+  std::string t(Trim(text));
+  for (char& c : t)
+    if (c == ',') c = '.';
+  size_t dot = t.find('.');
+  std::string whole = t.substr(0, dot), frac = dot == std::string::npos ? "" : t.substr(dot + 1);
+  bool plain = frac.size() <= 4 && frac.find_first_not_of("0123456789") == std::string::npos &&
+               !whole.empty() && whole != "-" && whole != "+";
+  if (plain) {
+    try {
+      bool neg = whole[0] == '-';
+      int64_t w = StrToInt64(whole);
+      frac.resize(4, '0');
+      int64_t f = StrToInt64(frac);
+      if (w > INT64_MAX / 10000 - 1 || w < INT64_MIN / 10000 + 1) throw EConvertError("out of range");
+      return w * 10000 + (neg ? -f : f);
+    } catch (const EConvertError&) {
+    }
+  }
+  return RoundToInt64(StrToFloat(text) * 10000.0);
+}
+
+// A comp holds a whole number: read exactly when the text is an integer.
+static int64_t CompFromText(std::string_view text) {
+  try {
+    return StrToInt64(text);
+  } catch (const EConvertError&) {
+    return RoundToInt64(StrToFloat(text));
+  }
+}
+
+static long double StrToLongDouble(std::string_view text) {
+  std::string t(Trim(text));
+  for (char& c : t)
+    if (c == ',') c = '.';
+  if (t.empty() || t == "NAN" || t == "INF" || t == "-INF" || t == "-NAN") return (long double)StrToFloat(t);
+  char* end = nullptr;
+  long double v = std::strtold(t.c_str(), &end);
+  if (end != t.c_str() + t.size()) throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+  return v;
+}
+
 std::string GetText(const TVXObjFldDesc& f, const std::vector<uint8_t>& buf, const std::vector<std::string>& texts) {
   if (f.TextSlot() >= 0) return texts[size_t(f.TextSlot())];
   if (f.Offset() < 0) return {};
@@ -180,12 +240,16 @@ std::string GetText(const TVXObjFldDesc& f, const std::vector<uint8_t>& buf, con
   switch (f.Kind()) {
     case TVXFieldKind::ShortString: return GetShortStr(p, f.MaxLen());
     case TVXFieldKind::Float:
-      if (f.Type() == TVXFieldType::Extended) {
-        long double e = 0;
-        std::memcpy(&e, p, 10);
-        return FloatToStr(e);
+      switch (f.Type()) {
+        case TVXFieldType::Extended: {
+          long double e = 0;
+          std::memcpy(&e, p, 10);
+          return FloatToStr(e);
+        }
+        case TVXFieldType::Comp: return std::to_string(Load<int64_t>(p));
+        case TVXFieldType::Currency: return CurrencyToText(Load<int64_t>(p));
+        default: return FloatToText(f.Type(), GetFloat(p, f.Type()));
       }
-      return FloatToText(f.Type(), GetFloat(p, f.Type()));
     default: return OrdToText(f, GetOrd(p, f.Type()));
   }
 }
@@ -207,11 +271,22 @@ bool SetText(const TVXObjFldDesc& f, TVXFieldStore store, std::string_view text)
       return true;
     }
     case TVXFieldKind::Float: {
-      double v = Trim(text).empty() ? 0.0 : StrToFloat(text);
-      uint8_t before[10];
-      std::memcpy(before, p, 10 < f.Width() ? 10 : size_t(f.Width()));
-      PutFloat(p, f.Type(), v);
-      return std::memcmp(before, p, 10 < f.Width() ? 10 : size_t(f.Width())) != 0;
+      // Parsed at the field's own precision, so that every stored value reads back exactly.
+      uint8_t value[10] = {};
+      const size_t w = size_t(f.Width());
+      switch (f.Type()) {
+        case TVXFieldType::Extended: {
+          long double e = Trim(text).empty() ? 0.0L : StrToLongDouble(text);
+          std::memcpy(value, &e, 10);
+          break;
+        }
+        case TVXFieldType::Comp: Store<int64_t>(value, Trim(text).empty() ? 0 : CompFromText(text)); break;
+        case TVXFieldType::Currency: Store<int64_t>(value, Trim(text).empty() ? 0 : CurrencyFromText(text)); break;
+        default: PutFloat(value, f.Type(), Trim(text).empty() ? 0.0 : StrToFloat(text)); break;
+      }
+      if (std::memcmp(value, p, w) == 0) return false;
+      std::memcpy(p, value, w);
+      return true;
     }
     case TVXFieldKind::Method: return false;
     default: {

@@ -1,0 +1,168 @@
+#include "chromatogram/Fitter.h"
+
+#include <Eigen/Dense>
+#include <cmath>
+
+namespace elx {
+
+TFitter::TFitter(TCurveFitType type) : FType(type) {}
+
+int TFitter::CoefficientCount() const {
+  switch (FType) {
+    case TCurveFitType::cfLinear: return 2;
+    case TCurveFitType::cfQuadratic: return 3;
+    case TCurveFitType::cfCubic: return 4;
+    default: return 0;
+  }
+}
+
+void TFitter::Reset(int n) {
+  FExpected = n < 0 ? 0 : n;
+  FX.clear();
+  FY.clear();
+  FW.clear();
+  FX.reserve(size_t(FExpected) + 1);
+  FY.reserve(size_t(FExpected) + 1);
+  FOriginIndex = -1;
+  FResult = frOK;
+}
+
+void TFitter::Push(double x, double y) {
+  FX.push_back(x);
+  FY.push_back(y);
+  if (int(FX.size()) == FExpected) Fit();
+}
+
+void TFitter::AddOrigin() {
+  if (FOrigin == TOriginUse::ouIgnore || FOriginIndex >= 0) return;
+  for (size_t i = 0; i < FX.size(); ++i)
+    if (FX[i] == 0) {
+      FOriginIndex = int(i);
+      return;
+    }
+  size_t at = FX.size();
+  for (size_t i = 0; i < FX.size(); ++i)
+    if (FX[i] > 0) {
+      at = i;
+      break;
+    }
+  FX.insert(FX.begin() + std::ptrdiff_t(at), 0.0);
+  FY.insert(FY.begin() + std::ptrdiff_t(at), 0.0);
+  FOriginIndex = int(at);
+}
+
+int TFitter::Fit() {
+  AddOrigin();
+  FW.assign(FX.size(), 1.0);
+  if (FOrigin == TOriginUse::ouCurvePassThrough && FOriginIndex >= 0) FW[size_t(FOriginIndex)] = 100.0;
+  switch (FType) {
+    case TCurveFitType::cfLinear: {
+      double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+      for (size_t i = 0; i < FX.size(); ++i) {
+        const double w = FW[i];
+        sw += w;
+        sx += w * FX[i];
+        sy += w * FY[i];
+        sxx += w * FX[i] * FX[i];
+        sxy += w * FX[i] * FY[i];
+      }
+      const double d = sw * sxx - sx * sx;
+      if (!(d > 0) || !std::isfinite(d)) return FResult = frSingular;
+      const double b0 = (sxx * sy - sx * sxy) / d, b1 = (-sx * sy + sw * sxy) / d;
+      if (!std::isfinite(b0) || !std::isfinite(b1)) return FResult = frIllConditioned;
+      FB = {b0, b1, 0, 0};
+      return FResult = frOK;
+    }
+    case TCurveFitType::cfQuadratic: return FResult = FitPolynomial(2);
+    case TCurveFitType::cfCubic: return FResult = FitPolynomial(3);
+    default: return FResult = frOK;
+  }
+}
+
+// Weighted least squares by a rank-revealing QR of the (scaled) Vandermonde matrix: the same
+// coefficients as the normal equations, without squaring the condition number.
+int TFitter::FitPolynomial(int degree) {
+  const int n = int(FX.size()), m = degree + 1;
+  if (n < m) return frTooFewPoints;
+  // Scale x into [-1, 1] so that the columns are of comparable size.
+  double scale = 0;
+  for (double x : FX) scale = std::max(scale, std::fabs(x));
+  if (!(scale > 0) || !std::isfinite(scale)) return frSingular;
+  Eigen::MatrixXd a(n, m);
+  Eigen::VectorXd b(n);
+  for (int i = 0; i < n; ++i) {
+    const double sw = std::sqrt(FW[size_t(i)]);
+    double t = FX[size_t(i)] / scale, p = 1;
+    for (int j = 0; j < m; ++j) {
+      a(i, j) = sw * p;
+      p *= t;
+    }
+    b(i) = sw * FY[size_t(i)];
+  }
+  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(a);
+  qr.setThreshold(1e-12);
+  if (qr.rank() < m) return frSingular;
+  const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(m, m).triangularView<Eigen::Upper>();
+  const double rmax = std::fabs(r(0, 0)), rmin = std::fabs(r(m - 1, m - 1));
+  if (!(rmin > rmax * 1e-13)) return frIllConditioned;
+  Eigen::VectorXd c = qr.solve(b);
+  std::array<double, 4> out{};
+  double p = 1;
+  for (int j = 0; j < m; ++j) {
+    out[size_t(j)] = c(j) / p;
+    p *= scale;
+    if (!std::isfinite(out[size_t(j)])) return frIllConditioned;
+  }
+  FB = out;
+  return frOK;
+}
+
+double TFitter::Evaluate(double x) const {
+  switch (FType) {
+    case TCurveFitType::cfLinear: return FB[0] + FB[1] * x;
+    case TCurveFitType::cfQuadratic: return FB[0] + x * (FB[1] + x * FB[2]);
+    case TCurveFitType::cfCubic: return FB[0] + x * (FB[1] + x * (FB[2] + x * FB[3]));
+    default: return 0;
+  }
+}
+
+int TPTPFitter::Fit() {
+  AddOrigin();
+  FW.assign(FX.size(), 1.0);
+  return FResult = frOK;
+}
+
+double TPTPFitter::Evaluate(double x) const {
+  const size_t n = FX.size();
+  if (n < 2) return 0;
+  size_t i = 0;
+  while (i < n && !(x <= FX[i])) ++i;
+  size_t a, b;
+  if (i == n) {
+    a = n - 2;
+    b = n - 1;
+  } else if (i == 0) {
+    a = 0;
+    b = 1;
+  } else {
+    a = i - 1;
+    b = i;
+  }
+  if (FX[b] == FX[a]) return 0;
+  return FY[a] + (FY[b] - FY[a]) * (x - FX[a]) / (FX[b] - FX[a]);
+}
+
+TFitter& TFitter::Of(TCurveFitType type) {
+  static TFitter none(TCurveFitType::cfNone), linear(TCurveFitType::cfLinear),
+      quadratic(TCurveFitType::cfQuadratic), cubic(TCurveFitType::cfCubic);
+  static TPTPFitter ptp;
+  switch (type) {
+    case TCurveFitType::cfPointToPoint: return ptp;
+    case TCurveFitType::cfLinear: return linear;
+    case TCurveFitType::cfQuadratic: return quadratic;
+    case TCurveFitType::cfCubic: return cubic;
+    default: return none;
+  }
+}
+
+}  // namespace elx

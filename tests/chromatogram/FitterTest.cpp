@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "chromatogram/Fitter.h"
+
+namespace elx {
+namespace {
+
+const double kX[] = {1.0, 2.5, 4.0, 6.0, 9.0, 12.0};
+const double kY[] = {0.9, 2.7, 3.8, 6.4, 8.7, 12.5};
+
+void PushAll(TFitter& f, std::span<const double> x, std::span<const double> y) {
+  f.Reset(int(x.size()));
+  for (size_t i = 0; i < x.size(); ++i) f.Push(x[i], y[i]);
+}
+
+// Reference coefficients from an independent weighted least-squares solver (lowest power first).
+TEST(Fitter, PolynomialsMatchAnIndependentReference) {
+  struct {
+    TCurveFitType Type;
+    TOriginUse Origin;
+    std::vector<double> B;
+  } cases[] = {
+      {TCurveFitType::cfLinear, TOriginUse::ouIgnore, {-0.0790393013100427, 1.028238719068414}},
+      {TCurveFitType::cfQuadratic, TOriginUse::ouIgnore, {0.07771931884908734, 0.9541186142102178, 0.005687218633783513}},
+      {TCurveFitType::cfCubic, TOriginUse::ouIgnore,
+       {-0.4500023922187592, 1.4023951881563546, -0.08103642301212578, 0.004485717410001385}},
+      {TCurveFitType::cfLinear, TOriginUse::ouCurvePassThrough, {-0.0014072096820172027, 1.0188163543853281}},
+      {TCurveFitType::cfQuadratic, TOriginUse::ouComputeWith,
+       {0.03159618555322725, 0.9698008110155527, 0.004646257593987113}},
+      {TCurveFitType::cfCubic, TOriginUse::ouCurvePassThrough,
+       {-0.0013147621589501702, 1.1190306082800108, -0.03450949399340281, 0.002303193960983482}},
+  };
+  for (auto& c : cases) {
+    TFitter f(c.Type);
+    f.SetOriginUse(c.Origin);
+    PushAll(f, kX, kY);
+    ASSERT_EQ(f.Result(), frOK);
+    for (size_t i = 0; i < c.B.size(); ++i)
+      EXPECT_NEAR(f.B()[i], c.B[i], 1e-9 * std::max(1.0, std::fabs(c.B[i]))) << int(c.Type) << " B" << i;
+  }
+}
+
+TEST(Fitter, ExactCubicIsRecovered) {
+  TFitter f(TCurveFitType::cfCubic);
+  std::vector<double> x, y;
+  for (double r : {0.5, 1.0, 2.0, 3.5, 5.0, 8.0, 13.0}) {
+    x.push_back(r);
+    y.push_back(0.25 - 1.5 * r + 0.75 * r * r + 0.0125 * r * r * r);
+  }
+  PushAll(f, x, y);
+  ASSERT_EQ(f.Result(), frOK);
+  const double expect[] = {0.25, -1.5, 0.75, 0.0125};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(f.B()[size_t(i)], expect[i], 1e-9 * std::max(1.0, std::fabs(expect[i])));
+  EXPECT_NEAR(f.Evaluate(10), 0.25 - 15 + 75 + 12.5, 1e-9);
+}
+
+TEST(Fitter, DegenerateFitsFailWithoutTouchingCoefficients) {
+  struct {
+    TCurveFitType Type;
+    std::vector<double> X;
+    int Result;
+  } cases[] = {
+      {TCurveFitType::cfLinear, {2, 2, 2}, frSingular},
+      {TCurveFitType::cfLinear, {5}, frSingular},
+      {TCurveFitType::cfQuadratic, {1, 2}, frTooFewPoints},
+      {TCurveFitType::cfQuadratic, {3, 3, 3, 3}, frSingular},
+      {TCurveFitType::cfCubic, {1, 1, 2, 2, 2}, frSingular},
+      {TCurveFitType::cfCubic, {0, 0, 0, 0}, frSingular},
+  };
+  for (auto& c : cases) {
+    TFitter f(c.Type);
+    PushAll(f, kX, kY);  // a good fit first
+    auto before = f.B();
+    std::vector<double> y(c.X.size(), 1.0);
+    PushAll(f, c.X, y);
+    EXPECT_EQ(f.Result(), c.Result) << int(c.Type);
+    EXPECT_EQ(f.B(), before);
+    for (double b : f.B()) EXPECT_TRUE(std::isfinite(b));
+  }
+}
+
+TEST(Fitter, OriginIsAddedOnceWhereItBelongs) {
+  struct {
+    std::vector<double> X;
+    std::vector<double> Expected;
+  } cases[] = {
+      {{1, 2, 3}, {0, 1, 2, 3}},
+      {{0, 1, 2}, {0, 1, 2}},  // a level at response 0 is the origin
+      {{-2, -1, 3}, {-2, -1, 0, 3}},
+      {{-3, -2}, {-3, -2, 0}},
+  };
+  for (auto& c : cases) {
+    TPTPFitter f;
+    f.SetOriginUse(TOriginUse::ouComputeWith);
+    PushAll(f, c.X, std::vector<double>(c.X.size(), 1.0));
+    f.Fit();  // a second fit adds nothing more
+    EXPECT_EQ(f.X(), c.Expected);
+  }
+}
+
+TEST(Fitter, PointToPointInterpolatesAndExtrapolates) {
+  TPTPFitter f;
+  PushAll(f, std::vector<double>{1}, std::vector<double>{5});
+  EXPECT_EQ(f.Evaluate(1), 0.0);  // one level: no line
+  PushAll(f, std::vector<double>{2, 4}, std::vector<double>{10, 20});
+  struct {
+    double X, Y;
+  } cases[] = {{3, 15}, {0, 0}, {6, 30}, {2, 10}, {4, 20}};
+  for (auto& c : cases) EXPECT_DOUBLE_EQ(f.Evaluate(c.X), c.Y) << c.X;
+  PushAll(f, std::vector<double>{2, 2}, std::vector<double>{1, 3});
+  EXPECT_EQ(f.Evaluate(2), 0.0);  // equal responses
+}
+
+}  // namespace
+}  // namespace elx

@@ -205,7 +205,8 @@ static int64_t CurrencyFromText(std::string_view text) {
       int64_t w = StrToInt64(whole);
       frac.resize(4, '0');
       int64_t f = StrToInt64(frac);
-      if (w > INT64_MAX / 10000 - 1 || w < INT64_MIN / 10000 + 1) throw EConvertError("out of range");
+      // The whole range of a currency is read exactly, its extremes included.
+      if (neg ? w < (INT64_MIN + f) / 10000 : w > (INT64_MAX - f) / 10000) throw EConvertError("out of range");
       return w * 10000 + (neg ? -f : f);
     } catch (const EConvertError&) {
     }

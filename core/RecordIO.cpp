@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 #include "core/FieldCodec.h"
@@ -319,6 +320,7 @@ class TVXObjIO {
     const size_t fi = fieldIndent.size();
     bool inData = false;
     std::string prefix, lastName, line, tag;
+    std::map<std::string, int> seen;  // field lines read so far, by name
     for (;;) {
       if (!tr.Next(line) || line.empty())
         throw EVXObj(t.RecID(), 4017, "Invalid Asc format: \"end\" missing. Line " + std::to_string(tr.LineNo));
@@ -359,7 +361,7 @@ class TVXObjIO {
           prefix.assign(eq + 1, ' ');
           std::string name(Trim(std::string_view(line).substr(0, eq)));
           std::string value = line.substr(eq + 1);
-          const TVXObjFldDesc* f = t.FDesc.FindField(name);
+          const TVXObjFldDesc* f = NthStoredField(t.FDesc, name, seen[name]++);
           if (!f || !f->IsStored()) throw EVXObj(t.RecID(), 4027, name + "=" + value);
           SetFromText(t, *f, value);
           lastName = name;
@@ -367,7 +369,7 @@ class TVXObjIO {
         }
       }
       if ((!prefix.empty() && line.starts_with(prefix)) || trimmed.empty()) {
-        const TVXObjFldDesc* f = t.FDesc.FindField(lastName);
+        const TVXObjFldDesc* f = NthStoredField(t.FDesc, lastName, seen[lastName] - 1);
         if (!f || !f->IsStored()) throw EVXObj(t.RecID(), 4019, lastName);
         std::string old = t.GetFieldText(*f);
         std::string more = line.size() > prefix.size() ? line.substr(prefix.size()) : std::string();
@@ -377,6 +379,19 @@ class TVXObjIO {
       throw EVXObj(t.RecID(), 4017, "Invalid Asc format: \"=\" missing. Line " + std::to_string(tr.LineNo));
     }
     ForgetReferences(t);
+  }
+
+  // A type may repeat the name of a base field (VXOR and VXOF have a Flags field of their own),
+  // and both are written: the n-th line of a name in a record sets the n-th stored field of that
+  // name; further lines set the last one.
+  static const TVXObjFldDesc* NthStoredField(const TVXObjDesc& d, const std::string& name, int n) {
+    const TVXObjFldDesc* found = nullptr;
+    for (int i = 0; i < d.StoredFieldCount(); ++i)
+      if (d.Field(i).NameMatches(name)) {
+        found = &d.Field(i);
+        if (n-- <= 0) break;
+      }
+    return found;
   }
 
   static void SetFromText(TVXObj& t, const TVXObjFldDesc& f, const std::string& value) {
@@ -396,7 +411,9 @@ class TVXObjIO {
       l += " ";
       for (int i = 0; i < fields.Count(); ++i) {
         if (i) l += " ";
-        l += fields.Field(i).Name() + "=\"" + fields.Field(i).GetAsString() + "\"";
+        TVXObjField& f = fields.Field(i);
+        // The listing is for reading: secrets are masked like in every other display.
+        l += f.Name() + "=\"" + (f.Descriptor().HasOption(foPassword) ? f.GetText() : f.GetAsString()) + "\"";
       }
     }
     Line(out, l + ">");
@@ -503,7 +520,7 @@ void TVXObj::SaveToFile(const std::string& name) {
       throw EVXObj("Could not rename file: " + tmp + " -> " + fn);
     }
   }
-  if (!FOwner) FFileName = fn;
+  if (!FOwner) SetFileName(fn);  // tells the users, as every change of the name does
   if (!text) SetModified(false);
 }
 

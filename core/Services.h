@@ -1,6 +1,7 @@
 #pragma once
 // What the record framework needs from the application, injected so that the domain stays
 // free of any user interface and runs headless in tests.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,15 @@ struct TVXServices {
   // Line written on the console output (failed renames while saving).
   std::function<void(std::string_view)> Console;
   TVXObjSettings Settings;
+  // The clock: wall-clock date-time as a day count since 1899-12-30, and a monotonic
+  // millisecond tick counter. Empty: no clock (new records stay undated).
+  std::function<double()> Now;
+  std::function<int64_t()> Ticks;
 };
+
+// The system clock, which the application installs at start-up.
+double SystemNow();
+int64_t SystemTicks();
 
 // The process-wide services; the application fills them at start-up, tests replace them.
 TVXServices& Services();

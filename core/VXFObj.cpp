@@ -79,7 +79,8 @@ bool TVXFObj::CopyToClipboard(TVXObj& rec, std::vector<uint8_t>& block, std::str
     for (size_t k = 0; k < fields.size(); ++k) {
       if (k) text += '\t';
       TVXObjField* f = c->Fields().Find(fields[k]->Name());
-      if (f) text += Services().Settings.UserMode ? f->GetText() : f->GetAsString();
+      if (f)
+        text += Services().Settings.UserMode || fields[k]->HasOption(foPassword) ? f->GetText() : f->GetAsString();
     }
     text += "\r\n";
   }

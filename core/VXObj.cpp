@@ -113,6 +113,8 @@ TVXObj* TVXObj::Insert(std::unique_ptr<TVXObj> child) {
   }
   FChildren.insert(FChildren.begin() + std::ptrdiff_t(pos), std::move(child));
   if (FCurrent >= 0 && pos <= size_t(FCurrent) && pos != FChildren.size() - 1) ++FCurrent;
+  // A new record is a change of its owner (counted while the owner is locked, as when loading).
+  raw->Changed();
   return raw;
 }
 
@@ -682,6 +684,7 @@ void TVXObj::SetOrd(const TVXObjFldDesc& f, int64_t v) {
   int64_t old = codec::GetOrd(FBuf.data() + f.Offset(), f.Type());
   codec::PutOrd(FBuf.data() + f.Offset(), f.Type(), v);
   if (codec::GetOrd(FBuf.data() + f.Offset(), f.Type()) != old) Changed();
+  FieldStored(f);
 }
 
 double TVXObj::GetFloatValue(const TVXObjFldDesc& f) const {
@@ -697,6 +700,7 @@ void TVXObj::SetFloatValue(const TVXObjFldDesc& f, double v) {
   std::memcpy(before, p, w);
   codec::PutFloat(p, f.Type(), v);
   if (std::memcmp(before, p, w) != 0) Changed();
+  FieldStored(f);
 }
 
 std::string TVXObj::GetStr(const TVXObjFldDesc& f) const {
@@ -732,6 +736,7 @@ void TVXObj::SetFieldText(const TVXObjFldDesc& f, std::string_view text) {
     if (f.TextSlot() >= 0) InvalidateRecLen();
     Changed();
   }
+  FieldStored(f);
 }
 
 size_t TVXObj::WriteFields(int first, TVXStream& out) const {

@@ -61,6 +61,9 @@ class TVXObj : public TVXSender {
   virtual double GetSortValue() const { return 0.0; }
   virtual const TVXRecDesc* GetVXRecDescOf(TRecID tag) const;
   virtual bool ValidateEdit() { return true; }
+  // Called after every store into a field through the setters, also when the value did not
+  // change (a device property record announces each request).
+  virtual void FieldStored(const TVXObjFldDesc&) {}
   // New record of the same tag under the same owner, assigned from this one.
   virtual TVXObj* CreateCopy();
 

@@ -161,6 +161,7 @@ static double TextToDays(const std::string& text, bool date, bool time) {
 
 std::string TVXObjField::GetText() {
   std::string raw = GetAsString();
+  if (FDesc.HasOption(foPassword)) return raw.empty() ? raw : std::string(kSecretMask);
   if (FDisplayHook) return FDisplayHook(raw);
   if (float coef = FDesc.UserCoef(); coef != 0) {
     double v = Trim(raw).empty() ? 0.0 : StrToFloat(raw);
@@ -187,6 +188,8 @@ std::string TVXObjField::GetText() {
 }
 
 void TVXObjField::SetText(const std::string& text) {
+  // An editor hands the mask back when the operator left the secret alone.
+  if (FDesc.HasOption(foPassword) && text == kSecretMask && !GetAsString().empty()) return;
   std::string store = text;
   if (float coef = FDesc.UserCoef(); coef != 0) {
     double v = Trim(text).empty() ? 0.0 : StrToFloat(text);

@@ -36,6 +36,7 @@ class TVXObjFields {
 
 class TVXObjField : public TVXSender {
  public:
+  static constexpr std::string_view kSecretMask = "****";
   using TDisplayHook = std::function<std::string(const std::string&)>;
   using TSetTextHook = std::function<std::string(const std::string&)>;
   using TActionHandler = std::function<void(TVXObjField&)>;
@@ -51,6 +52,7 @@ class TVXObjField : public TVXSender {
   virtual void SetAsString(const std::string& text);
   virtual void Changed() {}
 
+  // Display text; a secret field shows kSecretMask (empty when nothing is stored).
   std::string GetText();
   void SetText(const std::string& text);
   int64_t GetInteger();
@@ -96,6 +98,8 @@ class TVXObjCalcField : public TVXObjField {
   ~TVXObjCalcField() override;
   std::string GetAsString() override;
   void SetAsString(const std::string&) override {}
+  // The record changed (its link field may have): the value is looked up again.
+  void Changed() override { DropCache(); }
   void DropCache();
 
  private:

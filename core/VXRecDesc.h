@@ -67,6 +67,8 @@ enum : uint32_t {
   foCalculated = 0x20000,
   foColor = 0x40000,
   foButtonOnly = 0x80000,
+  // A secret (a password): kept as it is in the files, never shown; displays show a mask.
+  foPassword = 0x100000,
 };
 
 // Record flag bits.

@@ -2,7 +2,7 @@
 
 namespace elx {
 
-// Makes every record type of the system known to the registry; call once at start-up.
+// Makes every record type of the system known to the registry; later calls do nothing.
 void RegisterRecordTypes();
 
 }  // namespace elx

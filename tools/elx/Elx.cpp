@@ -16,7 +16,8 @@ const char* const kUsage =
     "usage: elx [--settings FILE] COMMAND ...\n"
     "commands:\n"
     "  dump FILE         write the text form of a record file to standard output\n"
-    "  convert IN OUT    load IN and save it as OUT (text form when the extension is .ASC)\n";
+    "  convert IN OUT    load IN and save it as OUT (text form when the extension is .ASC)\n"
+    "  new FILE TAG...   save a new file holding one new record of each tag, in that order\n";
 
 struct TUsageError {
   std::string Message;
@@ -58,6 +59,20 @@ int Convert(const std::vector<std::string>& rest) {
   return 0;
 }
 
+// A file of new records with their defaults, one per tag, at the top level in the given order.
+int New(const std::vector<std::string>& rest) {
+  if (rest.size() < 2) throw TUsageError{"new: a file name and at least one record tag are needed"};
+  TVXFObj root;
+  for (size_t i = 1; i < rest.size(); ++i) {
+    const std::string& tag = rest[i];
+    // A tag has at most four characters: a longer text names no record type.
+    if (tag.size() > 4) throw EVXObj(StrToRecID(tag), 4003, "Invalid RecID " + tag);
+    root.Add(StrToRecID(tag));
+  }
+  root.SaveToFile(rest[0]);
+  return 0;
+}
+
 }  // namespace
 
 int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -85,6 +100,7 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
     if (cmd == "dump") return Dump(rest, out);
     if (cmd == "convert") return Convert(rest);
+    if (cmd == "new") return New(rest);
     throw TUsageError{"unknown command " + cmd};
   } catch (const TUsageError& e) {
     err << "elx: " << e.Message << "\n" << kUsage;

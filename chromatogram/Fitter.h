@@ -4,10 +4,9 @@
 #include <memory>
 #include <vector>
 
-namespace elx {
+#include "records/Enums.h"
 
-enum class TCurveFitType : uint8_t { cfNone, cfPointToPoint, cfLinear, cfQuadratic, cfCubic };
-enum class TOriginUse : uint8_t { ouIgnore, ouComputeWith, ouCurvePassThrough };
+namespace elx {
 
 // Fit results.
 enum : int {

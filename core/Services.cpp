@@ -39,6 +39,12 @@ int64_t SystemTicks() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int Ask(TPromptKind kind, std::string_view text, TPromptButtons buttons) {
+  if (Services().Prompt) return Services().Prompt(kind, text, buttons);
+  LogLine((kind == TPromptKind::Error ? "ERR: " : "") + std::string(text));
+  return buttons == TPromptButtons::OK ? prOK : prCancel;
+}
+
 void LogLine(std::string_view line) {
   if (Services().Log) Services().Log(line);
 }

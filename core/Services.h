@@ -15,6 +15,11 @@ struct TVXObjSettings {
   bool DebugLogging = false;  // write debug lines
 };
 
+// Questions and messages to the operator.
+enum class TPromptKind { Error, Information, Confirmation };
+enum class TPromptButtons { OK, YesNo, YesNoCancel };
+enum : int { prOK = 10, prCancel = 11, prYes = 12, prNo = 13 };
+
 struct TVXServices {
   // One line for the application log (the log adds the time of day).
   std::function<void(std::string_view)> Log;
@@ -25,7 +30,13 @@ struct TVXServices {
   // millisecond tick counter. Empty: no clock (new records stay undated).
   std::function<double()> Now;
   std::function<int64_t()> Ticks;
+  // Shows a message or asks a question; returns prYes, prNo, prOK (a box without a question)
+  // or prCancel. Empty: messages are logged and questions answered with prCancel.
+  std::function<int(TPromptKind, std::string_view text, TPromptButtons)> Prompt;
 };
+
+// Asks through the services' prompt (see TVXServices::Prompt).
+int Ask(TPromptKind kind, std::string_view text, TPromptButtons buttons = TPromptButtons::OK);
 
 // The system clock, which the application installs at start-up.
 double SystemNow();

@@ -7,6 +7,7 @@
 #include "core/Services.h"
 #include "core/VXFObj.h"
 #include "records/Register.h"
+#include "tools/elx/Integrate.h"
 
 namespace elx {
 
@@ -17,7 +18,10 @@ const char* const kUsage =
     "commands:\n"
     "  dump FILE         write the text form of a record file to standard output\n"
     "  convert IN OUT    load IN and save it as OUT (text form when the extension is .ASC)\n"
-    "  new FILE TAG...   save a new file holding one new record of each tag, in that order\n";
+    "  new FILE TAG...   save a new file holding one new record of each tag, in that order\n"
+    "  integrate FILE [--method FILE.VXM] [--csv]\n"
+    "                    find and integrate the peaks of every data line, with amounts when\n"
+    "                    the method is calibrated; one row per peak\n";
 
 struct TUsageError {
   std::string Message;
@@ -100,6 +104,13 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
     if (cmd == "dump") return Dump(rest, out);
     if (cmd == "convert") return Convert(rest);
+    if (cmd == "integrate") {
+      try {
+        return ElxIntegrate(rest, out, err);
+      } catch (const std::invalid_argument& e) {
+        throw TUsageError{e.what()};
+      }
+    }
     if (cmd == "new") return New(rest);
     throw TUsageError{"unknown command " + cmd};
   } catch (const TUsageError& e) {

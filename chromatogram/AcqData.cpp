@@ -1,0 +1,730 @@
+#include "chromatogram/AcqData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "chromatogram/Spectrum.h"
+#include "core/NumText.h"
+#include "core/Services.h"
+
+namespace elx {
+
+TChromOptions& ChromOptions() {
+  static TChromOptions options;
+  return options;
+}
+
+ESpectrum::ESpectrum(int code, const std::string& detail)
+    : std::runtime_error(std::string(Tr("Data Error")) + ": " + CodeText(code) + " " + detail), FCode(code) {}
+
+std::string ESpectrum::CodeText(int code) {
+  switch (code) {
+    case 1: return std::string(Tr("Peak Response Zero"));
+    case 2: return std::string(Tr("Peak Amount Zero"));
+    case 3: return std::string(Tr("Peak Area Zero"));
+    case 4: return std::string(Tr("No Internal Standard Specified"));
+    case 5: return std::string(Tr("Calibration File Not Specified"));
+    case 7: return std::string(Tr("Calibration File Not Found"));
+    default: return std::to_string(code);
+  }
+}
+
+namespace {
+
+std::string ExtUpper(const std::string& name) {
+  std::filesystem::path p(name);
+  return UpperCase(p.extension().string());
+}
+
+bool Unnamed(const std::string& name) { return name.empty() || UpperCase(name).find("NONAME") != std::string::npos; }
+
+bool Finite(const TChromPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
+
+template <class T>
+T* BindChild(TVXObj& owner, TRecID tag) {
+  TVXObj* r = owner.FindChild(tag);
+  if (!r) r = owner.Add(tag);
+  r->SetFlag(rfNoDelete, true);
+  return static_cast<T*>(r);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TDataFile
+
+TDataFile::TDataFile() : FFile(std::make_unique<TVXFObj>()) { SetVXObj(FFile.get()); }
+
+TDataFile::~TDataFile() {
+  FClosing = true;
+  SetVXObj(nullptr);
+}
+
+void TDataFile::VXObjDestroyed() { SetVXObj(nullptr); }
+
+bool TDataFile::CanClose(bool batch) {
+  const std::string name = FileName();
+  const bool modified = FFile->Modified();
+  if (batch) {
+    if (modified && !Unnamed(name) && !FFile->ReadOnly()) FFile->SaveToFile(name);
+    return true;
+  }
+  if (Unnamed(name)) {
+    if (!modified) return true;
+    return Ask(TPromptKind::Confirmation, Tr("Discard changes?"), TPromptButtons::YesNo) == prYes;
+  }
+  if (!modified) return true;
+  if (FFile->ReadOnly()) {
+    int r = Ask(TPromptKind::Confirmation,
+                name + " " + std::string(Tr("was opened Read Only but modified.")) + " " + std::string(Tr("Save to other file?")),
+                TPromptButtons::YesNoCancel);
+    if (r == prNo) {
+      FFile->SetModified(false);
+      return true;
+    }
+    return false;  // Yes: the window offers "Save as" first; Cancel: stays open
+  }
+  int r = Ask(TPromptKind::Confirmation, std::string(Tr("File modified, save changes? ")) + name,
+              TPromptButtons::YesNoCancel);
+  if (r == prCancel) return false;
+  if (r == prYes)
+    FFile->SaveToFile(name);
+  else
+    FFile->SetModified(false);
+  return true;
+}
+
+// ---------------------------------------------------------------- construction
+
+TAcqData::TAcqData(const std::string& fileName, int mode) {
+  FMode = mode;
+  BeforeCreate();
+  Open(fileName, mode);
+  FCreated = true;
+}
+
+TAcqData::~TAcqData() {
+  if (FSpectrum) FSpectrum->SetData(nullptr);
+  // A document with its own name that changed is saved when it is let go.
+  try {
+    if (FCreated && !Unnamed(FileName()) && FFile->Modified() && !FFile->ReadOnly() && FMode != dmReadOnly)
+      FFile->SaveToFile(FileName());
+  } catch (const std::exception& e) {
+    LogLine(std::string("ERR: TAcqData: ") + e.what());
+  }
+}
+
+void TAcqData::BeforeCreate() {
+  FView_ = TLimits{};
+  FData_ = TLimits{};
+  SetMath(0, 0);
+  ResetExtents();
+}
+
+void TAcqData::Open(const std::string& fileName, int mode) {
+  const std::string ext = ExtUpper(fileName);
+  if (mode == dmOpen || mode == dmReadOnly) {
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec)) throw EAcqData(std::string(Tr("Can not open file")) + " " + fileName);
+    if (ext == ".VXF" || ext == ".ASC" || ext == ".VXT") {
+      FFile->LoadFromFile(fileName);
+      if (mode == dmReadOnly) FFile->SetReadOnly(true);
+      BindRecords();
+    } else {
+      throw EInvalidFileExt(std::string(Tr("Invalid file extension")) + ": " + fileName);
+    }
+    FTemplateLineCount = LineCount();
+  } else if (mode == dmNew) {
+    if (ext != ".VXF" && ext != ".VXT" && ext != ".VXC")
+      throw EOnlyVXFSupported(std::string(Tr("Not .VXF or .VXT or .VXC extension")) + ": " + fileName);
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec))
+      throw ETemplateNotFound(std::string(Tr("Template Not Found")) + ": " + fileName);
+    FFile->LoadFromFile(fileName);
+    BindRecords();
+    FTemplateLineCount = LineCount();
+    CreateDataLines();
+    FFile->SetFileName(NewName());
+  } else {
+    BindRecords();
+    FFile->SetFileName(NewName());
+  }
+  AfterOpen();
+}
+
+std::string TAcqData::NewName() const {
+  std::string dir = ChromOptions().DataDir;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + "NONAME_" + Get(*FInstrument, TVXIObj::ChannelName) + ".VXF";
+}
+
+void TAcqData::BindRecords() {
+  FFile->UpdateLock();
+  try {
+    FSample = BindChild<TVXAObj>(*FFile, VXAID);
+    FViews = BindChild<TUDVSObj>(*FSample, UDVSID);
+    SyncLines();
+    FFiltered = BindChild<TVXAFObj>(*FSample, VXAFID);
+    FMethod = BindChild<TVXMObj>(*FSample, VXMID);
+    FMethodBaseline = BindChild<TVXBObj>(*FMethod, VXBID);
+    FMethodFilter = BindChild<TVXMFObj>(*FMethod, VXMFID);
+    FMethodPeaks = BindChild<TVXPObj>(*FMethod, VXPID);
+    FInstrument = BindChild<TVXIObj>(*FSample, VXIID);
+    FBaseline = BindChild<TVXBObj>(*FSample, VXBID);
+    FPeaks = BindChild<TVXPObj>(*FSample, VXPID);
+    FView = BindChild<TVXVObj>(*FSample, VXVID);
+  } catch (...) {
+    FFile->UpdateUnlock();
+    throw;
+  }
+  FFile->UpdateUnlock();
+  // Binding is not an edit of the document.
+  FFile->SetModified(false);
+}
+
+void TAcqData::SyncLines() {
+  std::vector<TVXADRc> lines;
+  for (int i = 0; i < FSample->Count(); ++i) {
+    auto* line = dynamic_cast<TVXADObj*>(FSample->Child(i));
+    if (!line) continue;
+    auto old = std::find_if(FLines.begin(), FLines.end(), [&](const TVXADRc& r) { return r.Line == line; });
+    TVXADRc rc = old != FLines.end() ? *old : TVXADRc{};
+    if (old == FLines.end()) {
+      rc.Line = line;
+      rc.PointPeriod = ChromOptions().VexnetPointTimeInterval;
+      rc.Addr = Get(*line, TVXADObj::Addr);
+    }
+    line->SetFlag(rfNoDelete, true);
+    std::string name = Get(*line, TVXADObj::DataName);
+    if (name.empty()) name = "noname";
+    TVXObj* view = nullptr;
+    for (int k = 0; k < FViews->Count() && !view; ++k)
+      if (FViews->Child(k)->RecID() == UDVRID && Get(*FViews->Child(k), TUDVRObj::DataName) == name) view = FViews->Child(k);
+    if (!view) {
+      view = FViews->Add(UDVRID);
+      Set(*view, TUDVRObj::DataName, name);
+    }
+    rc.View = static_cast<TUDVRObj*>(view);
+    rc.Size = line->HasDataStream() ? int32_t(line->DataStream().Size()) : 0;
+    lines.push_back(rc);
+  }
+  FLines = std::move(lines);
+  if (FCurrent >= LineCount()) FCurrent = LineCount() ? 0 : -1;
+}
+
+TVXADObj* TAcqData::AddLine(const std::string& name) {
+  auto* line = static_cast<TVXADObj*>(FSample->Add(VXADID));
+  Set(*line, TVXADObj::DataName, name);
+  SyncLines();
+  return line;
+}
+
+void TAcqData::CreateDataLines() {
+  TVXObj* defs = FInstrument->FindChild(UDLSID);
+  if (defs && defs->Count() > 0) {
+    // Empty lines go; every definition gets its line with the definition's values.
+    for (int i = FSample->Count() - 1; i >= 0; --i) {
+      TVXObj* c = FSample->Child(i);
+      if (c->RecID() == VXADID && (!c->HasDataStream() || c->DataStream().Size() == 0)) {
+        c->SetFlag(rfNoDelete, false);
+        FSample->DeleteChild(i);
+      }
+    }
+    SyncLines();
+    for (int i = 0; i < defs->Count(); ++i) {
+      TVXObj* def = defs->Child(i);
+      if (def->RecID() != UDLRID) continue;
+      std::string name = def->GetFieldText("DataName");
+      TVXObj* line = nullptr;
+      for (auto& rc : FLines)
+        if (Get(*rc.Line, TVXADObj::DataName) == name) line = rc.Line;
+      if (!line) line = AddLine(name);
+      line->Assign(*def);
+    }
+    SyncLines();
+    return;
+  }
+  // Lines by the devices of the channel: no channel of that name is known here, so the
+  // document keeps no channel and gets no lines.
+  Set(*FInstrument, TVXIObj::ChannelName, std::string());
+}
+
+void TAcqData::AfterOpen() {
+  SyncLines();
+  ResetRead();
+  ResetExtents();
+  // Extents from the peaks' ends and from every point of every line.
+  auto widen = [this](double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    FExtents.MinX = std::min(FExtents.MinX, x);
+    FExtents.MaxX = std::max(FExtents.MaxX, x);
+    FExtents.MinY = std::min(FExtents.MinY, y);
+    FExtents.MaxY = std::max(FExtents.MaxY, y);
+  };
+  for (int i = 0; i < FPeaks->Count(); ++i) {
+    TVXObj& p = *FPeaks->Child(i);
+    if (p.RecID() != VXPRID) continue;
+    widen(Get(p, TVXPRObj::X1), std::min(Get(p, TVXPRObj::BaseY1), Get(p, TVXPRObj::BaseY2)));
+    widen(Get(p, TVXPRObj::X2), std::max(Get(p, TVXPRObj::Y1), Get(p, TVXPRObj::Y2)) + Get(p, TVXPRObj::Height));
+  }
+  for (int i = 0; i < LineCount(); ++i)
+    for (const TChromPoint& p : LinePoints(i)) widen(p.X, p.Y);
+  SelectLine(0);
+  if (ChromOptions().AutofixData) AutofixTimeAxis(true);
+}
+
+std::unique_ptr<TAcqData> TAcqData::CreateFromTemplate(const std::string& fileName) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::unique_ptr<TAcqData> doc;
+  if (!fileName.empty() && fs::exists(fileName, ec)) {
+    doc = std::make_unique<TAcqData>(fileName, dmOpen);
+  } else {
+    std::string dir = ChromOptions().TemplatesDir;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    std::string tmpl = dir + "VexnetDefaultTemplate.VXT";
+    if (!fs::exists(tmpl, ec)) tmpl = dir + "PasiveDefaultTemplate.VXT";
+    doc = std::make_unique<TAcqData>(tmpl, dmNew);
+  }
+  float duration = Get(doc->Instrument(), TVXIObj::Duration);
+  if (duration != 0) doc->SetViewLimits(0, -0.1, duration, 2.0);
+  if (!fileName.empty()) doc->FileObj().SaveToFile(fileName);
+  return doc;
+}
+
+// ---------------------------------------------------------------- lines
+
+void TAcqData::SelectLine(int i) { FCurrent = (i >= 0 && i < LineCount()) ? i : -1; }
+
+void TAcqData::SelectLineByName(const std::string& name) {
+  for (int i = 0; i < LineCount(); ++i)
+    if (LineName(i) == name) {
+      SelectLine(i);
+      return;
+    }
+}
+
+void TAcqData::SetUsrDataIndex(const std::string& name) {
+  SelectLineByName(name);
+  int old = FUsrDataIndex;
+  FUsrDataIndex = FCurrent;
+  LogLine("UsrDataIndex: old=" + std::to_string(old) + " new=" + std::to_string(FUsrDataIndex));
+}
+
+int TAcqData::LineByAddr(int32_t addr) const {
+  for (int i = 0; i < LineCount(); ++i)
+    if (FLines[size_t(i)].Addr == addr) return i;
+  return 0;
+}
+
+std::string TAcqData::ReceiverAddrList() const {
+  std::string out;
+  for (const auto& rc : FLines)
+    if (rc.Addr) out += (out.empty() ? "" : ",") + std::to_string(rc.Addr);
+  return out.empty() ? ChromOptions().UVDetAddr : out;
+}
+
+// ---------------------------------------------------------------- points
+
+TVXStream* TAcqData::CurrentStream() const {
+  if (FUseFiltered) return &FFiltered->DataStream();
+  if (FCurrent < 0 || FCurrent >= LineCount()) return nullptr;
+  return &FLines[size_t(FCurrent)].Line->DataStream();
+}
+
+int32_t TAcqData::PointCount() const {
+  TVXStream* s = CurrentStream();
+  return s ? int32_t(s->Size() / 8) : 0;
+}
+
+TChromPoint TAcqData::ApplyMath(TChromPoint p) const {
+  if (!FMathActive) return p;
+  return {p.X * FMultiplyX + FAddX, p.Y * FMultiplyY + FAddY};
+}
+
+void TAcqData::ResetRead() {
+  for (auto& rc : FLines) rc.ReadPos = 0;
+  if (FFiltered && FFiltered->HasDataStream()) FFiltered->DataStream().Seek(0);
+  FReadIndex = 0;
+  FDiluteCounter = 0;
+}
+
+void TAcqData::SeekPoint(int32_t n) {
+  TVXStream* s = CurrentStream();
+  if (!s) return;
+  int64_t pos = int64_t(s->Position());
+  if (!FUseFiltered) pos = FLines[size_t(FCurrent)].ReadPos;
+  if (n >= 0) {
+    pos = int64_t(n) * 8;
+    FReadIndex = n;
+  } else {
+    pos = std::max<int64_t>(0, pos + int64_t(n) * 8);
+    FReadIndex += n;
+  }
+  if (FUseFiltered)
+    s->Seek(uint64_t(pos));
+  else
+    FLines[size_t(FCurrent)].ReadPos = int32_t(pos);
+}
+
+bool TAcqData::ReadPoint(TChromPoint& p) {
+  TVXStream* s = CurrentStream();
+  if (!s) return false;
+  const int32_t reads = FMathActive ? std::max(1, FDilute) : 1;
+  for (int32_t k = 0; k < reads; ++k) {
+    int64_t pos = FUseFiltered ? int64_t(s->Position()) : FLines[size_t(FCurrent)].ReadPos;
+    if (pos + 8 > int64_t(s->Size())) return false;
+    s->Seek(uint64_t(pos));
+    if (s->Read(&p, 8) != 8) return false;
+    if (!FUseFiltered) FLines[size_t(FCurrent)].ReadPos = int32_t(pos + 8);
+  }
+  FDiluteCounter = 0;
+  p = ApplyMath(p);
+  return true;
+}
+
+bool TAcqData::ReadIndexedPoint(TChromPoint& p, int32_t& index) {
+  if (!ReadPoint(p)) return false;
+  index = FReadIndex++;
+  return true;
+}
+
+bool TAcqData::ReadPointAt(int32_t i, TChromPoint& p) const {
+  TVXStream* s = CurrentStream();
+  if (!s || i < 0 || int64_t(i) * 8 + 8 > int64_t(s->Size())) return false;
+  uint64_t saved = s->Position();
+  s->Seek(uint64_t(i) * 8);
+  bool ok = s->Read(&p, 8) == 8;
+  s->Seek(saved);
+  p = ApplyMath(p);
+  return ok;
+}
+
+void TAcqData::WritePointAt(int32_t i, const TChromPoint& p) {
+  TVXStream* s = CurrentStream();
+  if (!s || i < 0) return;
+  uint64_t saved = s->Position();
+  s->Seek(uint64_t(i) * 8);
+  s->Write(&p, 8);
+  s->Seek(saved);
+  if (!FUseFiltered) FLines[size_t(FCurrent)].Size = int32_t(s->Size());
+}
+
+void TAcqData::AppendPoint(TChromPoint p) {
+  TVXStream* s = CurrentStream();
+  if (!s) return;
+  if (std::isfinite(p.Y)) p.Y = float(std::clamp<double>(p.Y, FData_.MinY, FData_.MaxY));
+  if (Finite(p)) {
+    FExtents.MinX = std::min<double>(FExtents.MinX, p.X);
+    FExtents.MaxX = std::max<double>(FExtents.MaxX, p.X);
+    FExtents.MinY = std::min<double>(FExtents.MinY, p.Y);
+    FExtents.MaxY = std::max<double>(FExtents.MaxY, p.Y);
+  }
+  uint64_t saved = s->Position();
+  s->Seek(s->Size());
+  s->Write(&p, 8);
+  s->Seek(saved);
+  if (!FUseFiltered) FLines[size_t(FCurrent)].Size = int32_t(s->Size());
+}
+
+bool TAcqData::FindPoint(double x, TChromPoint& p, int32_t& index) const {
+  const int32_t n = PointCount();
+  if (n <= 0) return false;
+  int32_t lo = 0, hi = n;
+  TChromPoint q;
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    ReadPointAt(mid, q);
+    if (double(q.X) < x)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo >= n) {
+    ReadPointAt(n - 1, p);
+    index = n;
+    return true;
+  }
+  ReadPointAt(lo, p);
+  index = lo;
+  return true;
+}
+
+std::vector<TChromPoint> TAcqData::LinePoints(int line) const {
+  std::vector<TChromPoint> out;
+  if (line < 0 || line >= LineCount()) return out;
+  TVXADObj* rec = FLines[size_t(line)].Line;
+  if (!rec->HasDataStream()) return out;
+  TVXStream& s = rec->DataStream();
+  out.resize(size_t(s.Size() / 8));
+  if (auto* ms = dynamic_cast<TVXMemoryStream*>(&s)) {
+    if (!out.empty()) std::memcpy(out.data(), ms->Bytes().data(), out.size() * 8);
+  } else {
+    uint64_t saved = s.Position();
+    s.Seek(0);
+    out.resize(s.Read(out.data(), out.size() * 8) / 8);
+    s.Seek(saved);
+  }
+  if (FMathActive)
+    for (TChromPoint& p : out) p = ApplyMath(p);
+  return out;
+}
+
+void TAcqData::ClearData() {
+  for (auto& rc : FLines) {
+    rc.Line->DataStream().SetSize(0);
+    rc.Size = 0;
+    rc.ReadPos = 0;
+  }
+  FFiltered->DataStream().SetSize(0);
+  FPeaks->DeleteChildren(0, 0);
+  FBaseline->DeleteChildren(0, 0);
+}
+
+void TAcqData::Truncate(double x) {
+  for (int i = FPeaks->Count() - 1; i >= 0; --i)
+    if (FPeaks->Child(i)->RecID() == VXPRID && Get(*FPeaks->Child(i), TVXPRObj::X1) > x) FPeaks->DeleteChild(i);
+  for (int i = FBaseline->Count() - 1; i >= 0; --i)
+    if (FBaseline->Child(i)->RecID() == VXBRID && Get(*FBaseline->Child(i), TVXBRObj::X1) >= x) FBaseline->DeleteChild(i);
+  uint64_t keepFiltered = 0;
+  for (auto& rc : FLines) {
+    TVXStream& s = rc.Line->DataStream();
+    const uint64_t n = s.Size() / 8;
+    uint64_t keep = 0;
+    if (x > 0) {
+      // Up to and including the first point later than x.
+      std::vector<TChromPoint> pts(n);
+      uint64_t saved = s.Position();
+      s.Seek(0);
+      s.Read(pts.data(), n * 8);
+      s.Seek(saved);
+      keep = UpperBoundX(pts, x);
+      if (keep < n) ++keep;
+    }
+    if (keep * 8 != s.Size()) {
+      s.SetSize(keep * 8);
+      rc.Line->Changed();
+    }
+    rc.Size = int32_t(s.Size());
+    rc.ReadPos = std::min(rc.ReadPos, rc.Size);
+    keepFiltered = std::max(keepFiltered, keep * 8);
+  }
+  TVXStream& f = FFiltered->DataStream();
+  if (f.Size() > keepFiltered) f.SetSize(keepFiltered);
+}
+
+bool TAcqData::AutofixTimeAxis(bool write) {
+  bool clean = true;
+  for (int li = 0; li < LineCount(); ++li) {
+    TVXStream& s = FLines[size_t(li)].Line->DataStream();
+    const uint64_t n = s.Size() / 8;
+    if (n < 3) continue;
+    std::vector<TChromPoint> pts(n);
+    uint64_t saved = s.Position();
+    s.Seek(0);
+    s.Read(pts.data(), n * 8);
+    const double step = double(pts[1].X) - double(pts[0].X);
+    // A line without a usable step is left as it is.
+    if (!(step > 0) || !std::isfinite(step)) {
+      s.Seek(saved);
+      continue;
+    }
+    for (uint64_t i = 2; i < n; ++i) {
+      const double d = double(pts[i].X) - double(pts[i - 1].X);
+      if (d > 2 * step || !std::isfinite(d)) {
+        pts[i].X = float(double(pts[i - 1].X) + step);
+        clean = false;
+        if (write) {
+          s.Seek(i * 8);
+          s.Write(&pts[i], 8);
+        }
+      }
+    }
+    s.Seek(saved);
+    if (!clean && write) FLines[size_t(li)].Line->Changed();
+  }
+  return clean;
+}
+
+// ---------------------------------------------------------------- data math
+
+void TAcqData::SetMath(int kind, double value) {
+  switch (kind) {
+    case 0:
+      FMultiplyX = FMultiplyY = 1;
+      FAddX = FAddY = 0;
+      FDilute = 1;
+      FMathActive = false;
+      break;
+    case 1: FMultiplyX = float(value); FMathActive = true; break;
+    case 2: FMultiplyY = float(value); FMathActive = true; break;
+    case 3: FAddX = float(value); FMathActive = true; break;
+    case 4: FAddY = float(value); FMathActive = true; break;
+    case 5: {
+      double r = std::isfinite(value) ? std::nearbyint(value) : 1;
+      FDilute = r <= 0 ? 1 : int32_t(std::min(r, 1e9));
+      FMathActive = true;
+      break;
+    }
+    default: return;
+  }
+  FDiluteCounter = 0;
+  Recalculate();
+}
+
+void TAcqData::MakeMathPermanent() {
+  TVXStream* s = CurrentStream();
+  if (s && FMathActive) {
+    const uint64_t n = s->Size() / 8;
+    std::vector<TChromPoint> pts(n);
+    s->Seek(0);
+    s->Read(pts.data(), n * 8);
+    for (auto& p : pts) p = ApplyMath(p);
+    s->Seek(0);
+    s->Write(pts.data(), n * 8);
+    if (!FUseFiltered) FLines[size_t(FCurrent)].Line->Changed();
+  }
+  SetMath(0, 0);
+}
+
+void TAcqData::Recalculate() {
+  if (FSpectrum && FCreated) FSpectrum->RecalcPeaks();
+}
+
+// ---------------------------------------------------------------- limits and screen
+
+void TAcqData::ResetExtents() {
+  FExtents.MinX = FData_.MaxX;
+  FExtents.MinY = FData_.MaxY;
+  FExtents.MaxX = FData_.MinX;
+  FExtents.MaxY = FData_.MinY;
+}
+
+void TAcqData::SetViewLimits(double minX, double minY, double maxX, double maxY) {
+  FView_ = TLimits{minX, minY, maxX, maxY};
+  if (FView) {
+    TVXObj* vl = FView->FindChild(VXVLID);
+    if (!vl) vl = FView->Add(VXVLID);
+    Set(*vl, TVXVLObj::MinX, float(minX / 60));
+    Set(*vl, TVXVLObj::MaxX, float(maxX / 60));
+    Set(*vl, TVXVLObj::MinY, float(minY));
+    Set(*vl, TVXVLObj::MaxY, float(maxY));
+  }
+  if (FView_.SpanX() == 0 || FView_.SpanY() == 0) Ask(TPromptKind::Information, Tr("Zero spectrum ViewLimit size"));
+}
+
+void TAcqData::SetDataLimits(double minX, double minY, double maxX, double maxY) {
+  FData_ = TLimits{minX, minY, maxX, maxY};
+  if (FData_.SpanX() == 0 || FData_.SpanY() == 0) Ask(TPromptKind::Information, Tr("Zero spectrum limit size"));
+}
+
+int TAcqData::ToScreen(const TChromPoint& p, const TPixelRect& r, int& x, int& y) const {
+  const TLimits& v = FView_;
+  const double sx = v.SpanX() != 0 ? v.SpanX() : 1, sy = v.SpanY() != 0 ? v.SpanY() : 1;
+  auto toInt = [](double d) {
+    if (!std::isfinite(d)) return 0;
+    return int(std::clamp(std::nearbyint(d), -1e9, 1e9));
+  };
+  x = r.Left + toInt((p.X - v.MinX) * (r.Right - r.Left + 1) / sx);
+  if (p.Y > v.MaxY)
+    y = r.Top;
+  else if (p.Y < v.MinY)
+    y = r.Bottom;
+  else
+    y = r.Bottom + 1 - toInt((p.Y - v.MinY) * (r.Bottom - r.Top + 1) / sy);
+  int code = 0;
+  if (p.X > v.MaxX) code |= 1;
+  if (p.X < v.MinX) code |= 2;
+  if (code) {
+    if (p.Y > v.MaxY) code |= 4;
+    if (p.Y < v.MinY) code |= 8;
+  }
+  return code;
+}
+
+TChromPoint TAcqData::FromScreen(int x, int y, const TPixelRect& r) const {
+  if (r.Left == r.Right || r.Top == r.Bottom) throw EAcqData("FromScreen: empty rectangle");
+  const TLimits& v = FView_;
+  return {float(v.MinX + double(x - r.Left) * v.SpanX() / (r.Right - r.Left + 1)),
+          float(v.MinY + double(r.Bottom - y + 1) * v.SpanY() / (r.Bottom - r.Top + 1))};
+}
+
+// ---------------------------------------------------------------- method, instrument
+
+void TAcqData::LoadMethod(const std::string& fileName) {
+  TVXFObj file;
+  file.LoadFromFile(fileName);
+  TVXObj* m = nullptr;
+  if (!file.FindDescendant(VXMID, 1, m)) {
+    Ask(TPromptKind::Information, std::string(Tr("No method find in file ")) + fileName);
+    return;
+  }
+  FMethod->Assign(*m);
+  Set(*FMethod, TVXMObj::MethodTemplate, fileName);
+  FMethodBaseline = BindChild<TVXBObj>(*FMethod, VXBID);
+  FMethodFilter = BindChild<TVXMFObj>(*FMethod, VXMFID);
+  FMethodPeaks = BindChild<TVXPObj>(*FMethod, VXPID);
+  DropCalibration();
+}
+
+void TAcqData::SaveMethod(const std::string& fileName) {
+  Set(*FMethod, TVXMObj::MethodFileName, fileName);
+  FMethod->SaveToFile(fileName);
+}
+
+void TAcqData::LoadInstrument(const std::string& fileName) {
+  TVXFObj file;
+  file.LoadFromFile(fileName);
+  TVXObj* r = nullptr;
+  if (!file.FindDescendant(VXIID, 1, r)) {
+    Ask(TPromptKind::Information, std::string(Tr("No Instrument found in file ")) + fileName);
+    return;
+  }
+  FInstrument->Assign(*r);
+  Set(*FInstrument, TVXIObj::InstrumentTemplate, fileName);
+}
+
+void TAcqData::SaveInstrument(const std::string& fileName) {
+  Set(*FInstrument, TVXIObj::InstrumentFileName, fileName);
+  FInstrument->SaveToFile(fileName);
+}
+
+void TAcqData::DropCalibration() {
+  CalibrationRecord = nullptr;
+  CalibrationCache.reset();
+}
+
+void TAcqData::SetCalibrationFile(const std::string& fileName) {
+  if (Get(*FSample, TVXAObj::CalibrationStandard)) return;
+  if (fileName == FileName()) return;
+  Set(*FMethod, TVXMObj::UseCalibrationFile, true);
+  Set(*FMethod, TVXMObj::CalibrationFileName, fileName);
+  DropCalibration();
+  if (FSpectrum) FSpectrum->CalcAmounts();
+}
+
+void TAcqData::VXObjChanged() {}
+
+// ---------------------------------------------------------------- saving
+
+void TAcqData::SaveAs(const std::string& fileName) {
+  const std::string ext = ExtUpper(fileName);
+  if (ext == ".VXT") {
+    FPeaks->DeleteChildren(0, 0);
+    FBaseline->DeleteChildren(0, 0);
+    for (auto& rc : FLines) {
+      rc.Line->DataStream().SetSize(0);
+      rc.Size = rc.ReadPos = 0;
+    }
+    FFiltered->DataStream().SetSize(0);
+    FInstrument->SetFlag(rfReadOnly, false);
+  } else if (ext == ".VXC") {
+    Set(*FSample, TVXAObj::CalibrationStandard, true);
+  } else if (ext != ".VXF" && ext != ".ASC") {
+    throw EInvalidFileExt(std::string(Tr("Unsupported file extension")) + ": " + fileName);
+  }
+  FFile->SaveToFile(fileName);
+}
+
+}  // namespace elx

@@ -1,0 +1,185 @@
+#pragma once
+// A chromatogram document: the record tree of one data file (or template) with the point
+// streams of its data lines.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chromatogram/ChromErrors.h"
+#include "chromatogram/ChromOptions.h"
+#include "chromatogram/ChromPoint.h"
+#include "core/VXFObj.h"
+#include "records/Calibration.h"
+#include "records/Chromatogram.h"
+#include "records/Devices.h"
+
+namespace elx {
+
+class TSpectrum;
+class TAcqData;
+
+// Base of the documents bound to a record file: follows its root and owns it.
+class TDataFile : public TVXObjBasicUsr {
+ public:
+  enum TMode : int { dmNew = 0, dmOpen = 1, dmReadOnly = 2, dmNewFrom = 3 };
+  ~TDataFile() override;
+  TVXFObj& FileObj() const { return *FFile; }
+  int Mode() const { return FMode; }
+  const std::string& FileName() const { return FFile->FileName(); }
+  bool Modified() const { return FFile->Modified(); }
+  // Asks before the document's window closes; false keeps it open.
+  bool CanClose(bool batch = false);
+
+ protected:
+  TDataFile();
+  void VXObjDestroyed() override;
+  std::unique_ptr<TVXFObj> FFile;
+  int FMode = dmNew;
+  bool FCreated = false;
+  bool FClosing = false;
+};
+
+// One data line of the document.
+struct TVXADRc {
+  TVXADObj* Line = nullptr;
+  TUDVRObj* View = nullptr;
+  int32_t Size = 0;      // bytes, cached
+  int32_t ReadPos = 0;   // byte position of the next sequential read
+  int32_t Addr = 0;
+  float PointPeriod = 40;
+  float RunningTime = 0;
+  float Multiplier = 1;
+};
+
+struct TLimits {
+  double MinX = 0, MinY = -8.5e37, MaxX = 3.4e38, MaxY = 8.5e37;
+  double SpanX() const { return MaxX - MinX; }
+  double SpanY() const { return MaxY - MinY; }
+};
+
+struct TPixelRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class TAcqData : public TDataFile {
+ public:
+  // Opens (mode 1, 2), creates from a template (mode 0) or makes a new document.
+  TAcqData(const std::string& fileName, int mode);
+  ~TAcqData() override;
+
+  // Default document for a sample: the file, else the default templates.
+  static std::unique_ptr<TAcqData> CreateFromTemplate(const std::string& fileName);
+
+  // ---- bound records
+  TVXAObj& Sample() const { return *FSample; }
+  TVXMObj& Method() const { return *FMethod; }
+  TVXIObj& Instrument() const { return *FInstrument; }
+  TVXBObj& Baseline() const { return *FBaseline; }
+  TVXPObj& Peaks() const { return *FPeaks; }
+  TVXBObj& MethodBaseline() const { return *FMethodBaseline; }
+  TVXPObj& MethodPeaks() const { return *FMethodPeaks; }
+  TVXVObj& View() const { return *FView; }
+
+  // ---- data lines
+  int LineCount() const { return int(FLines.size()); }
+  TVXADRc& LineRc(int i) { return FLines.at(size_t(i)); }
+  std::string LineName(int i) const { return Get(*FLines.at(size_t(i)).Line, TVXADObj::DataName); }
+  void SyncLines();
+  int CurrentLine() const { return FCurrent; }
+  void SelectLine(int i);
+  void SelectLineByName(const std::string& name);
+  void SetUsrDataIndex(const std::string& name);
+  void RestoreUsrLine() { SelectLine(FUsrDataIndex); }
+  int UsrDataIndex() const { return FUsrDataIndex; }
+  int LineByAddr(int32_t addr) const;
+  TVXADObj* AddLine(const std::string& name);
+  void CreateDataLines();
+  std::string ReceiverAddrList() const;
+
+  // ---- points of the current line
+  int32_t PointCount() const;
+  bool HasData() const { return PointCount() > 0; }
+  void ResetRead();
+  void SeekPoint(int32_t n);
+  bool ReadPoint(TChromPoint& p);
+  bool ReadIndexedPoint(TChromPoint& p, int32_t& index);
+  bool ReadPointAt(int32_t i, TChromPoint& p) const;
+  void WritePointAt(int32_t i, const TChromPoint& p);
+  void AppendPoint(TChromPoint p);
+  bool FindPoint(double x, TChromPoint& p, int32_t& index) const;
+  // Every point of a line with the data math's X and Y transform applied, in one array.
+  std::vector<TChromPoint> LinePoints(int line) const;
+  void ClearData();
+  void Truncate(double x);
+  bool AutofixTimeAxis(bool write);
+
+  // ---- data math
+  void SetMath(int kind, double value);
+  void MakeMathPermanent();
+  bool MathActive() const { return FMathActive; }
+
+  // ---- view and data limits, screen mapping
+  const TLimits& ViewLimits() const { return FView_; }
+  const TLimits& DataLimits() const { return FData_; }
+  void SetViewLimits(double minX, double minY, double maxX, double maxY);
+  void SetDataLimits(double minX, double minY, double maxX, double maxY);
+  int ToScreen(const TChromPoint& p, const TPixelRect& r, int& x, int& y) const;
+  TChromPoint FromScreen(int x, int y, const TPixelRect& r) const;
+  const TLimits& Extents() const { return FExtents; }
+  void ResetExtents();
+
+  // ---- method, instrument, calibration
+  void LoadMethod(const std::string& fileName);
+  void SaveMethod(const std::string& fileName);
+  void LoadInstrument(const std::string& fileName);
+  void SaveInstrument(const std::string& fileName);
+  void SetCalibrationFile(const std::string& fileName);
+
+  void SaveAs(const std::string& fileName);
+
+  // ---- processing
+  void AttachSpectrum(TSpectrum* s) { FSpectrum = s; }
+  TSpectrum* Spectrum() const { return FSpectrum; }
+  // Calibration data cached for quantitation: a standard's peaks or a calibration's UCP.
+  std::unique_ptr<TVXFObj> CalibrationCache;
+  TVXObj* CalibrationRecord = nullptr;  // the cached VXP or UCP inside CalibrationCache
+  void DropCalibration();
+
+ protected:
+  void VXObjChanged() override;
+
+ private:
+  void BeforeCreate();
+  void Open(const std::string& fileName, int mode);
+  void BindRecords();
+  void AfterOpen();
+  std::string NewName() const;
+  TVXStream* CurrentStream() const;
+  TChromPoint ApplyMath(TChromPoint p) const;
+  void Recalculate();
+
+  TVXAObj* FSample = nullptr;
+  TUDVSObj* FViews = nullptr;
+  TVXAFObj* FFiltered = nullptr;
+  TVXMObj* FMethod = nullptr;
+  TVXIObj* FInstrument = nullptr;
+  TVXBObj* FBaseline = nullptr;
+  TVXPObj* FPeaks = nullptr;
+  TVXBObj* FMethodBaseline = nullptr;
+  TVXPObj* FMethodPeaks = nullptr;
+  TVXMFObj* FMethodFilter = nullptr;
+  TVXVObj* FView = nullptr;
+  std::vector<TVXADRc> FLines;
+  int FCurrent = -1;
+  int FUsrDataIndex = 0;
+  int32_t FReadIndex = 0;
+  bool FUseFiltered = false;
+  bool FMathActive = false;
+  float FMultiplyX = 1, FMultiplyY = 1, FAddX = 0, FAddY = 0;
+  int32_t FDilute = 1, FDiluteCounter = 0;
+  TLimits FView_, FData_, FExtents;
+  TSpectrum* FSpectrum = nullptr;
+  int FTemplateLineCount = 0;
+};
+
+}  // namespace elx

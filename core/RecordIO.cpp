@@ -321,6 +321,14 @@ class TVXObjIO {
     bool inData = false;
     std::string prefix, lastName, line, tag;
     std::map<std::string, int> seen;  // field lines read so far, by name
+    // Continuation lines are gathered and the value set once, when the next line that is not a
+    // continuation comes: a value of many lines reads in linear time.
+    const TVXObjFldDesc* gatheredField = nullptr;
+    std::string gathered;
+    auto flush = [&] {
+      if (gatheredField) SetFromText(t, *gatheredField, gathered);
+      gatheredField = nullptr;
+    };
     for (;;) {
       if (!tr.Next(line) || line.empty())
         throw EVXObj(t.RecID(), 4017, "Invalid Asc format: \"end\" missing. Line " + std::to_string(tr.LineNo));
@@ -343,14 +351,19 @@ class TVXObjIO {
       }
       if (lead <= fi) {
         if (trimmed == "Data begin") {
+          flush();
           TVXStream& ds = t.DataStream();
           ds.SetSize(0);
           ds.Seek(0);
           inData = true;
           continue;
         }
-        if (trimmed == "end") break;
+        if (trimmed == "end") {
+          flush();
+          break;
+        }
         if (IsBeginLine(trimmed, tag)) {
+          flush();
           tr.Pending = line;
           tr.HasPending = true;
           LoadObjText(t, tr, depth + 1, fieldIndent);
@@ -358,6 +371,7 @@ class TVXObjIO {
         }
         size_t eq = line.find('=');
         if (eq != std::string::npos) {
+          flush();
           prefix.assign(eq + 1, ' ');
           std::string name(Trim(std::string_view(line).substr(0, eq)));
           std::string value = line.substr(eq + 1);
@@ -371,9 +385,13 @@ class TVXObjIO {
       if ((!prefix.empty() && line.starts_with(prefix)) || trimmed.empty()) {
         const TVXObjFldDesc* f = NthStoredField(t.FDesc, lastName, seen[lastName] - 1);
         if (!f || !f->IsStored()) throw EVXObj(t.RecID(), 4019, lastName);
-        std::string old = t.GetFieldText(*f);
-        std::string more = line.size() > prefix.size() ? line.substr(prefix.size()) : std::string();
-        SetFromText(t, *f, old + "\r\n" + more);
+        if (gatheredField != f) {
+          flush();
+          gathered = t.GetFieldText(*f);
+          gatheredField = f;
+        }
+        gathered += "\r\n";
+        if (line.size() > prefix.size()) gathered.append(line, prefix.size());
         continue;
       }
       throw EVXObj(t.RecID(), 4017, "Invalid Asc format: \"=\" missing. Line " + std::to_string(tr.LineNo));

@@ -345,10 +345,15 @@ std::unique_ptr<TVXObj> TVXObj::Extract(int i) {
   }
   std::unique_ptr<TVXObj> c = std::move(FChildren[size_t(i)]);
   FChildren.erase(FChildren.begin() + i);
+  c->FOwner = nullptr;  // it may outlive this record
   return c;
 }
 
-void TVXObj::DestroyChild(std::unique_ptr<TVXObj> child) { child.reset(); }
+void TVXObj::DestroyChild(std::unique_ptr<TVXObj> child) {
+  // The destruction protocol still announces the change on this record.
+  if (child) child->FOwner = this;
+  child.reset();
+}
 
 void TVXObj::DeleteChild(int i) {
   if (i < 0 || i >= Count()) return;

@@ -457,10 +457,11 @@ std::vector<TChromPoint> TAcqData::LinePoints(int line) const {
   TVXADObj* rec = FLines[size_t(line)].Line;
   if (!rec->HasDataStream()) return out;
   TVXStream& s = rec->DataStream();
-  out.resize(size_t(s.Size() / 8));
   if (auto* ms = dynamic_cast<TVXMemoryStream*>(&s)) {
-    if (!out.empty()) std::memcpy(out.data(), ms->Bytes().data(), out.size() * 8);
+    const auto* first = reinterpret_cast<const TChromPoint*>(ms->Bytes().data());
+    out.assign(first, first + ms->Size() / 8);
   } else {
+    out.resize(size_t(s.Size() / 8));
     uint64_t saved = s.Position();
     s.Seek(0);
     out.resize(s.Read(out.data(), out.size() * 8) / 8);

@@ -234,15 +234,15 @@ void TSpectrum::EvaluateLine(int line, bool defaultLine) {
   // Peak search in every segment of this line.
   const bool onlyKnown = defaultLine ? noUnknown : true;
   TPeakSearchParams params{minWidth, F(m, TVXMObj::MinPeakHeight)};
+  // Known peaks only: a method peak of this line within half its window. Method peaks of other
+  // lines at the same time (two detectors seeing one compound) do not stand in the way.
   auto accept = [&](double apex) {
     if (!onlyKnown) return true;
-    const TMethodPeak* best = nullptr;
     for (const TMethodPeak& p : mp) {
       const double half = (p.Window == 0 ? minWidth : p.Window) / 2;
-      const double d = std::fabs(p.X - apex);
-      if (d <= half && (!best || d < std::fabs(best->X - apex))) best = &p;
+      if (std::fabs(p.X - apex) <= half && LineMatches(p.DataName, lineName)) return true;
     }
-    return best && LineMatches(best->DataName, lineName);
+    return false;
   };
   const int firstNewPeak = peaks.Count();
   for (int si = 0; si < baseline.Count(); ++si) {

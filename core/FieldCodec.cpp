@@ -139,7 +139,8 @@ int64_t TextToOrd(const TVXObjFldDesc& f, std::string_view text) {
         } catch (const EConvertError&) {
           throw EConvertError("'" + std::string(text) + "' is not a valid " + std::string(e->Name) + " value");
         }
-        if (v < 0 || size_t(v) >= e->Values.size())
+        // A value this program has no name for (written by a newer version) is kept as it is.
+        if (v < 0 || v > 255)
           throw EConvertError("'" + std::string(text) + "' is not a valid " + std::string(e->Name) + " value");
         return v;
       }

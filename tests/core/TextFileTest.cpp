@@ -170,3 +170,27 @@ TEST_F(TextFile, SaveAsTextKeepsModifiedAndLoadClearsIt) {
 
 }  // namespace
 }  // namespace elx::test
+
+namespace elx {
+namespace {
+
+// A value of an enumeration that this program has no name for (a file of a newer version)
+// travels through the text form as its number and comes back unchanged.
+TEST(TextEnumerations, UnnamedValuesSurviveTheTextForm) {
+  RegisterRecordTypes();
+  TVXFObj root;
+  TVXObj* line = root.Add(VXADID);
+  line->SetOrd(line->Desc().FieldByName("SamplingKind"), 7);
+  TVXMemoryStream text;
+  root.SaveToStream(text, soText);
+  std::string s(text.Bytes().begin(), text.Bytes().end());
+  EXPECT_NE(s.find("SamplingKind=7\r\n"), std::string::npos);
+  TVXFObj back;
+  back.LoadFromBytes(text.Bytes(), true);
+  EXPECT_EQ(back.Child(0)->GetOrd(back.Child(0)->Desc().FieldByName("SamplingKind")), 7);
+  EXPECT_THROW(back.Child(0)->SetFieldText("SamplingKind", "256"), EConvertError);
+  EXPECT_THROW(back.Child(0)->SetFieldText("SamplingKind", "skNever"), EConvertError);
+}
+
+}  // namespace
+}  // namespace elx

@@ -71,6 +71,9 @@ bool TDataFile::CanClose(bool batch) {
     return true;
   }
   if (Unnamed(name)) {
+    // Data of an unnamed document (a new acquisition) is lost on closing even when nothing
+    // else marked the document modified.
+    if (HasData()) return Ask(TPromptKind::Confirmation, Tr("Discard data?"), TPromptButtons::YesNo) == prYes;
     if (!modified) return true;
     return Ask(TPromptKind::Confirmation, Tr("Discard changes?"), TPromptButtons::YesNo) == prYes;
   }
@@ -414,7 +417,8 @@ void TAcqData::WritePointAt(int32_t i, const TChromPoint& p) {
 void TAcqData::AppendPoint(TChromPoint p) {
   TVXStream* s = CurrentStream();
   if (!s) return;
-  if (std::isfinite(p.Y)) p.Y = float(std::clamp<double>(p.Y, FData_.MinY, FData_.MaxY));
+  if (std::isfinite(p.Y))
+    p.Y = float(std::clamp<double>(p.Y, std::min(FData_.MinY, FData_.MaxY), std::max(FData_.MinY, FData_.MaxY)));
   if (Finite(p)) {
     FExtents.MinX = std::min<double>(FExtents.MinX, p.X);
     FExtents.MaxX = std::max<double>(FExtents.MaxX, p.X);
@@ -484,6 +488,7 @@ void TAcqData::ClearData() {
 }
 
 void TAcqData::Truncate(double x) {
+  if (std::isnan(x)) return;  // no time to cut at: every point stays
   for (int i = FPeaks->Count() - 1; i >= 0; --i)
     if (FPeaks->Child(i)->RecID() == VXPRID && Get(*FPeaks->Child(i), TVXPRObj::X1) > x) FPeaks->DeleteChild(i);
   for (int i = FBaseline->Count() - 1; i >= 0; --i)
@@ -531,11 +536,12 @@ bool TAcqData::AutofixTimeAxis(bool write) {
       s.Seek(saved);
       continue;
     }
+    bool repaired = false;  // this line's own repairs: other lines are not marked changed
     for (uint64_t i = 2; i < n; ++i) {
       const double d = double(pts[i].X) - double(pts[i - 1].X);
       if (d > 2 * step || !std::isfinite(d)) {
         pts[i].X = float(double(pts[i - 1].X) + step);
-        clean = false;
+        repaired = true;
         if (write) {
           s.Seek(i * 8);
           s.Write(&pts[i], 8);
@@ -543,7 +549,8 @@ bool TAcqData::AutofixTimeAxis(bool write) {
       }
     }
     s.Seek(saved);
-    if (!clean && write) FLines[size_t(li)].Line->Changed();
+    if (repaired) clean = false;
+    if (repaired && write) FLines[size_t(li)].Line->Changed();
   }
   return clean;
 }
@@ -662,6 +669,7 @@ void TAcqData::LoadMethod(const std::string& fileName) {
     return;
   }
   FMethod->Assign(*m);
+  FMethod->SetFlag(rfNoDelete, true);  // the copied header carries the file's flags
   Set(*FMethod, TVXMObj::MethodTemplate, fileName);
   FMethodBaseline = BindChild<TVXBObj>(*FMethod, VXBID);
   FMethodFilter = BindChild<TVXMFObj>(*FMethod, VXMFID);
@@ -683,6 +691,7 @@ void TAcqData::LoadInstrument(const std::string& fileName) {
     return;
   }
   FInstrument->Assign(*r);
+  FInstrument->SetFlag(rfNoDelete, true);
   Set(*FInstrument, TVXIObj::InstrumentTemplate, fileName);
 }
 

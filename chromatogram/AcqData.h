@@ -29,6 +29,8 @@ class TDataFile : public TVXObjBasicUsr {
   bool Modified() const { return FFile->Modified(); }
   // Asks before the document's window closes; false keeps it open.
   bool CanClose(bool batch = false);
+  // The document holds data that closing would drop.
+  virtual bool HasData() const { return false; }
 
  protected:
   TDataFile();
@@ -98,7 +100,7 @@ class TAcqData : public TDataFile {
 
   // ---- points of the current line
   int32_t PointCount() const;
-  bool HasData() const { return PointCount() > 0; }
+  bool HasData() const override { return PointCount() > 0; }
   void ResetRead();
   void SeekPoint(int32_t n);
   bool ReadPoint(TChromPoint& p);

@@ -1,6 +1,8 @@
 #include "chromatogram/CalData.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "chromatogram/Spectrum.h"
 #include "core/Services.h"
@@ -56,6 +58,7 @@ void TCalData::ComposePeaks(TCurveFitType fitType, TResponseBase responseBase, T
       const float w = Get(*src, TUCFRObj::Weight) == 0 ? 1.0f : Get(*src, TUCFRObj::Weight);
       TAcqData standard(name, TDataFile::dmReadOnly);
       TVXObj& peaks = standard.Peaks();
+      std::vector<TVXObj*> inThisFile;  // a name found twice in one file is one file
       for (int k = 0; k < peaks.Count(); ++k) {
         TVXObj* p = peaks.Child(k);
         if (p->RecID() != VXPRID) continue;
@@ -73,7 +76,10 @@ void TCalData::ComposePeaks(TCurveFitType fitType, TResponseBase responseBase, T
           Set(*cp, TUCPRObj::ResponseBase, responseBase);
           Set(*cp, TUCPRObj::OriginUse, originUse);
         }
-        Set(*cp, TUCPRObj::FromFileCount, Get(*cp, TUCPRObj::FromFileCount) + 1);
+        if (std::find(inThisFile.begin(), inThisFile.end(), cp) == inThisFile.end()) {
+          inThisFile.push_back(cp);
+          Set(*cp, TUCPRObj::FromFileCount, Get(*cp, TUCPRObj::FromFileCount) + 1);
+        }
         Set(*cp, TUCPRObj::WeightSum, Get(*cp, TUCPRObj::WeightSum) + w);
         Set(*cp, TUCPRObj::Response, Get(*cp, TUCPRObj::Response) + w * Get(*p, TVXPRObj::Response));
         Set(*cp, TUCPRObj::X, Get(*cp, TUCPRObj::X) + w * Get(*p, TVXPRObj::X));

@@ -16,6 +16,9 @@ class TCalData : public TDataFile {
   TUCFObj& Sources() const { return *FSources; }
   TUCPObj& ComposedPeaks() const { return *FPeaks; }
 
+  // A calibration always counts as holding data: an unnamed one asks before it is dropped.
+  bool HasData() const override { return true; }
+
   void SetDefDir(const std::string& folder);
   std::string DefDir() const;
   // Adds a standard analysis; a name without a folder is taken relative to DefDir.

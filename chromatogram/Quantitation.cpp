@@ -107,10 +107,12 @@ bool TSpectrum::LoadCalibration() {
     fs::path beside = fs::path(FDoc->FileName()).parent_path() / name;
     if (fs::exists(beside, ec)) name = beside.string();
   }
-  if (FDoc->CalibrationRecord) {
-    if (!fs::exists(name, ec)) return false;
-    if (FileAge(name) != Get(m, TVXMObj::CalibrationFileAge)) FDoc->DropCalibration();
-  }
+  // The cache holds one file as it was: another name, a file gone or a new date drops it (a
+  // file gone is then reported as missing, not quietly served from the cache).
+  if (FDoc->CalibrationRecord &&
+      (!FDoc->CalibrationCache || FDoc->CalibrationCache->FileName() != name || !fs::exists(name, ec) ||
+       FileAge(name) != Get(m, TVXMObj::CalibrationFileAge)))
+    FDoc->DropCalibration();
   if (FDoc->CalibrationRecord) return true;
   if (name.empty()) Fail(5, "");
   if (!fs::exists(name, ec)) {
@@ -139,6 +141,7 @@ bool TSpectrum::LoadCalibration() {
     }
     FDoc->CalibrationRecord = copy;
   }
+  cache->SetFileName(name);
   FDoc->CalibrationCache = std::move(cache);
   Set(m, TVXMObj::CalibrationFileAge, FileAge(name));
   return true;

@@ -21,6 +21,22 @@ bool IsSegment(const TVXObj* r) { return r && r->RecID() == VXBRID; }
 
 double OneIfZero(double v) { return v == 0 ? 1.0 : v; }
 
+// Moves the last record of `list` to just behind `after` (a sorted list appends every new
+// record, whatever its place in time).
+void PlaceLastBehind(TVXObj& list, const TVXObj& after) {
+  const int at = list.IndexOf(&after);
+  const int last = list.Count() - 1;
+  if (at < 0 || at + 1 >= last) return;
+  list.UpdateLock();
+  try {
+    for (int i = at + 1; i < last; ++i) list.Insert(list.Extract(at + 1));
+  } catch (...) {
+    list.UpdateUnlock();
+    throw;
+  }
+  list.UpdateUnlock();
+}
+
 }  // namespace
 
 TSpectrum::~TSpectrum() {
@@ -125,7 +141,6 @@ bool TSpectrum::AutodetectPeaks() {
     for (int i = 0; i < FDoc->LineCount(); ++i)
       if (i != defLine) EvaluateLine(i, false);
     CalcRatios();
-    if (Get(m, TVXMObj::CalcAmounts)) CalcAmounts();
   } catch (...) {
     FDoc->Peaks().UpdateUnlock();
     FDoc->Baseline().UpdateUnlock();
@@ -135,6 +150,17 @@ bool TSpectrum::AutodetectPeaks() {
   FDoc->Baseline().UpdateUnlock();
   FDoc->Peaks().UpdateUnlock();
   FDoc->RestoreUsrLine();
+  // The peaks stand; a quantitation error is reported after them.
+  if (Get(m, TVXMObj::CalcAmounts)) {
+    FDoc->Peaks().UpdateLock();
+    try {
+      CalcAmounts();
+    } catch (...) {
+      FDoc->Peaks().UpdateUnlock();
+      throw;
+    }
+    FDoc->Peaks().UpdateUnlock();
+  }
   return true;
 }
 
@@ -574,6 +600,8 @@ TVXObj* TSpectrum::SplitBaseline(TVXObj& segment, double x) {
   TVXObj& baseline = FDoc->Baseline();
   baseline.SetState(osInsertAtCurrent, false);
   TVXObj* piece = baseline.Add(VXBRID);
+  // The two pieces stay neighbours, so that merging or grouping them finds them together.
+  PlaceLastBehind(baseline, segment);
   Set(*piece, TVXBRObj::DataName, Get(segment, TVXBRObj::DataName));
   Set(*piece, TVXBRObj::X1, px);
   Set(*piece, TVXBRObj::Y1, py);
@@ -595,8 +623,9 @@ void TSpectrum::MergeSelected() {
   for (int i = 0; i + 1 < b.Count();) {
     TVXObj* s = b.Child(i);
     TVXObj* next = b.Child(i + 1);
+    // A follower that ends before the segment starts (drawn out of order) would invert it.
     if (IsSegment(s) && IsSegment(next) && s->HasFlags(rfSelected) && next->HasFlags(rfSelected) &&
-        !next->HasFlags(rfNoDelete) && next->CanDelete()) {
+        F(*next, TVXBRObj::X2) > F(*s, TVXBRObj::X1) && !next->HasFlags(rfNoDelete) && next->CanDelete()) {
       Set(*s, TVXBRObj::X2, F(*next, TVXBRObj::X2));
       Set(*s, TVXBRObj::Y2, F(*next, TVXBRObj::Y2));
       Set(*s, TVXBRObj::GroupedRight, Get(*next, TVXBRObj::GroupedRight));
@@ -615,6 +644,7 @@ void TSpectrum::GroupSelected() {
     TVXObj* s = b.Child(i);
     TVXObj* next = b.Child(i + 1);
     if (!IsSegment(s) || !IsSegment(next) || !s->HasFlags(rfSelected) || !next->HasFlags(rfSelected)) continue;
+    if (!(F(*next, TVXBRObj::X1) > F(*s, TVXBRObj::X1))) continue;  // would invert the segment
     Set(*s, TVXBRObj::X2, F(*next, TVXBRObj::X1));
     Set(*s, TVXBRObj::Y2, F(*next, TVXBRObj::Y1));
     Set(*s, TVXBRObj::GroupedRight, true);

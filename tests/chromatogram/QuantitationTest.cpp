@@ -571,3 +571,35 @@ TEST_F(QuantitationTest, CalibrationFileNotSpecified) {
 
 }  // namespace
 }  // namespace elx
+
+namespace elx {
+namespace {
+
+// A quantitation error raised while peaks are autodetected comes after the peaks: they stand,
+// the document no longer waits for a later detection and the operator's line is selected again.
+TEST_F(QuantitationTest, QuantitationErrorDuringAutodetectionLeavesThePeaksInPlace) {
+  TDocBuilder b;
+  b.AddLine("A", GaussLine(600, 10, {{300, 5, 1.0}}, 0.05));
+  b.AddLine("B", GaussLine(600, 10, {}, 0.05));
+  b.AddMethodPeak("Alanine", 300, 20, "A");
+  Set(b.Method(), TVXMObj::CalcAmounts, true);
+  Set(b.Method(), TVXMObj::UseInternalStandard, true);  // and no peak is the internal standard
+  Set(b.Method(), TVXMObj::DefDataName, std::string("A"));
+  Set(b.Sample(), TVXAObj::AutodetectLater, true);
+  Doc = std::make_unique<TAcqData>(b.Save(Path("is.VXF")), TDataFile::dmOpen);
+  S = std::make_unique<TSpectrum>(Doc.get());
+  Doc->SetUsrDataIndex("B");
+  try {
+    S->AutodetectPeaks();
+    FAIL() << "no internal standard must be an error";
+  } catch (const ESpectrum& e) {
+    EXPECT_EQ(e.Code(), 4);
+  }
+  EXPECT_EQ(PeaksOf(*Doc).size(), 1u);
+  EXPECT_FALSE(Get(Doc->Sample(), TVXAObj::AutodetectLater));
+  EXPECT_EQ(Doc->CurrentLine(), 1);
+  EXPECT_FALSE(Doc->Peaks().IsLocked());
+}
+
+}  // namespace
+}  // namespace elx

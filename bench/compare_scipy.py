@@ -145,7 +145,7 @@ def main():
             ours = np.array([float(r[3]) for r in rows if r[0] == "L%d" % i])
             both += agreement(ours, found[i][0], MIN_PEAK_WIDTH / 2)
         e, s = elx_best, min(sp_ms)
-        print("%-34s %12.1f %12.1f %7.1fx   %d / %d / %d / %d" % (name, e, s, s / e, truth, elx_count, sp_count, both))
+        print("%-34s %12.2f %12.2f %7.1fx   %d / %d / %d / %d" % (name, e, s, s / e, truth, elx_count, sp_count, both))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "app/Settings.h"
 
+#include "core/NumText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -43,12 +45,6 @@ bool IsFile(const fs::path& p) {
 
 // ----- text of values -----
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 [[noreturn]] void InvalidRead() { throw ESettings("PropUtl.StrToVar invalid PropType"); }
 [[noreturn]] void InvalidWrite() { throw ESettings("PropUtl.VarToStr invalid PropType"); }
 
@@ -58,26 +54,11 @@ std::string_view Trim(std::string_view s) {
 
 // Decimal with optional sign, or hexadecimal after "$" or "0x"; the text is already trimmed.
 std::optional<int64_t> ParseInt64(std::string_view t) {
-  bool neg = false;
-  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
-    neg = t.front() == '-';
-    t.remove_prefix(1);
+  try {
+    return StrToInt64(t);
+  } catch (const EConvertError&) {
+    return std::nullopt;
   }
-  int base = 10;
-  if (t.starts_with('$')) {
-    base = 16;
-    t.remove_prefix(1);
-  } else if (t.starts_with("0x") || t.starts_with("0X")) {
-    base = 16;
-    t.remove_prefix(2);
-  }
-  uint64_t u = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), u, base);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
-  constexpr uint64_t kMax = uint64_t(std::numeric_limits<int64_t>::max());
-  if (!neg && u <= kMax) return int64_t(u);
-  if (neg && u <= kMax + 1) return int64_t(0 - u);
-  return std::nullopt;
 }
 
 // Settings integers: the signed 32-bit range; empty reads as 0.
@@ -127,9 +108,7 @@ T ParseFloat(std::string_view text) {
 
 template <class T>
 std::string FloatText(T v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return FloatToStr(v);
 }
 
 std::string Hex4(uint16_t v) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "chromatogram/CalData.h"
+#include "chromatogram/PeakRecords.h"
 #include "chromatogram/Spectrum.h"
 #include "core/NumText.h"
 #include "core/Services.h"
@@ -15,9 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-float F(const TVXObj& r, TFieldRef<float> f) { return Get(r, f); }
-double OneIfZero(double v) { return v == 0 ? 1.0 : v; }
-bool IsPeak(const TVXObj* r) { return r && r->RecID() == VXPRID; }
+using namespace chrom;
 
 double Coefficient(TVXObj& peak) {
   if (F(peak, TVXPRObj::UsrPeakCoef) == 0) Set(peak, TVXPRObj::UsrPeakCoef, 1.0f);

@@ -6,6 +6,7 @@
 
 #include "chromatogram/Baseline.h"
 #include "chromatogram/PeakParams.h"
+#include "chromatogram/PeakRecords.h"
 #include "chromatogram/PeakSearch.h"
 #include "core/NumText.h"
 #include "core/Services.h"
@@ -14,12 +15,7 @@ namespace elx {
 
 namespace {
 
-float F(const TVXObj& r, TFieldRef<float> f) { return Get(r, f); }
-
-bool IsPeak(const TVXObj* r) { return r && r->RecID() == VXPRID; }
-bool IsSegment(const TVXObj* r) { return r && r->RecID() == VXBRID; }
-
-double OneIfZero(double v) { return v == 0 ? 1.0 : v; }
+using namespace chrom;
 
 // Moves the last record of `list` to just behind `after` (a sorted list appends every new
 // record, whatever its place in time).

@@ -714,8 +714,6 @@ void TAcqData::SetCalibrationFile(const std::string& fileName) {
   if (FSpectrum) FSpectrum->CalcAmounts();
 }
 
-void TAcqData::VXObjChanged() {}
-
 // ---------------------------------------------------------------- saving
 
 void TAcqData::SaveAs(const std::string& fileName) {

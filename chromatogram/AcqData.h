@@ -147,9 +147,6 @@ class TAcqData : public TDataFile {
   TVXObj* CalibrationRecord = nullptr;  // the cached VXP or UCP inside CalibrationCache
   void DropCalibration();
 
- protected:
-  void VXObjChanged() override;
-
  private:
   void BeforeCreate();
   void Open(const std::string& fileName, int mode);

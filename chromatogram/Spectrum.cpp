@@ -216,7 +216,6 @@ void TSpectrum::EvaluateLine(int line, bool defaultLine) {
 
   // Ranges the method leaves out.
   TVXObj& excluded = FDoc->MethodBaseline();
-  bool changed = false;
   for (int si = firstNewSegment; si < baseline.Count(); ++si) {
     TVXObj* s = baseline.Child(si);
     if (!IsSegment(s)) continue;
@@ -226,7 +225,6 @@ void TSpectrum::EvaluateLine(int line, bool defaultLine) {
       const float mx1 = F(*e, TVXBRObj::X1), mx2 = F(*e, TVXBRObj::X2);
       const float sx1 = F(*s, TVXBRObj::X1), sx2 = F(*s, TVXBRObj::X2);
       if (mx1 >= sx2 || mx2 <= sx1) continue;
-      changed = true;
       if (mx1 > sx1 && mx2 >= sx2) {
         Set(*s, TVXBRObj::X2, mx1);
         SnapSegment(*s);
@@ -251,7 +249,6 @@ void TSpectrum::EvaluateLine(int line, bool defaultLine) {
       }
     }
   }
-  (void)changed;
 
   // Peak search in every segment of this line.
   const bool onlyKnown = defaultLine ? noUnknown : true;

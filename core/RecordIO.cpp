@@ -439,8 +439,6 @@ class TVXObjIO {
     Line(out, indent + "</" + r.TagText() + ">");
   }
 
-  static void ClearModified(TVXObj& r) { r.SetModified(false); }
-  static void ForceFileName(TVXObj& r, const std::string& n) { r.FFileName = n; }
 };
 
 // ---------------------------------------------------------------- TVXObj members

@@ -271,8 +271,22 @@ void TAcqData::AfterOpen() {
     widen(Get(p, TVXPRObj::X1), std::min(Get(p, TVXPRObj::BaseY1), Get(p, TVXPRObj::BaseY2)));
     widen(Get(p, TVXPRObj::X2), std::max(Get(p, TVXPRObj::Y1), Get(p, TVXPRObj::Y2)) + Get(p, TVXPRObj::Height));
   }
-  for (int i = 0; i < LineCount(); ++i)
-    for (const TChromPoint& p : LinePoints(i)) widen(p.X, p.Y);
+  for (int i = 0; i < LineCount(); ++i) {
+    TVXADObj* rec = FLines[size_t(i)].Line;
+    if (!rec->HasDataStream()) continue;
+    if (auto* ms = dynamic_cast<TVXMemoryStream*>(&rec->DataStream())) {
+      // In place: opening a large document reads its points once more, without copying them.
+      const size_t n = ms->Bytes().size() / 8;
+      for (size_t k = 0; k < n; ++k) {
+        TChromPoint p;
+        std::memcpy(&p, ms->Bytes().data() + k * 8, 8);
+        p = ApplyMath(p);
+        widen(p.X, p.Y);
+      }
+    } else {
+      for (const TChromPoint& p : LinePoints(i)) widen(p.X, p.Y);
+    }
+  }
   SelectLine(0);
   if (ChromOptions().AutofixData) AutofixTimeAxis(true);
 }

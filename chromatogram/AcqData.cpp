@@ -674,16 +674,27 @@ TChromPoint TAcqData::FromScreen(int x, int y, const TPixelRect& r) const {
 
 // ---------------------------------------------------------------- method, instrument
 
-void TAcqData::LoadMethod(const std::string& fileName) {
+namespace {
+
+// Replaces `target` by the first record of its tag in a file; false (and the warning) when the
+// file holds none.
+bool ReplaceFromFile(TVXObj& target, const std::string& fileName, std::string_view missing) {
   TVXFObj file;
   file.LoadFromFile(fileName);
-  TVXObj* m = nullptr;
-  if (!file.FindDescendant(VXMID, 1, m)) {
-    Ask(TPromptKind::Information, std::string(Tr("No method find in file ")) + fileName);
-    return;
+  TVXObj* found = nullptr;
+  if (!file.FindDescendant(target.RecID(), 1, found)) {
+    Ask(TPromptKind::Information, std::string(Tr(missing)) + fileName);
+    return false;
   }
-  FMethod->Assign(*m);
-  FMethod->SetFlag(rfNoDelete, true);  // the copied header carries the file's flags
+  target.Assign(*found);
+  target.SetFlag(rfNoDelete, true);  // the copied header carries the file's flags
+  return true;
+}
+
+}  // namespace
+
+void TAcqData::LoadMethod(const std::string& fileName) {
+  if (!ReplaceFromFile(*FMethod, fileName, "No method find in file ")) return;
   Set(*FMethod, TVXMObj::MethodTemplate, fileName);
   FMethodBaseline = BindChild<TVXBObj>(*FMethod, VXBID);
   FMethodFilter = BindChild<TVXMFObj>(*FMethod, VXMFID);
@@ -697,15 +708,7 @@ void TAcqData::SaveMethod(const std::string& fileName) {
 }
 
 void TAcqData::LoadInstrument(const std::string& fileName) {
-  TVXFObj file;
-  file.LoadFromFile(fileName);
-  TVXObj* r = nullptr;
-  if (!file.FindDescendant(VXIID, 1, r)) {
-    Ask(TPromptKind::Information, std::string(Tr("No Instrument found in file ")) + fileName);
-    return;
-  }
-  FInstrument->Assign(*r);
-  FInstrument->SetFlag(rfNoDelete, true);
+  if (!ReplaceFromFile(*FInstrument, fileName, "No Instrument found in file ")) return;
   Set(*FInstrument, TVXIObj::InstrumentTemplate, fileName);
 }
 

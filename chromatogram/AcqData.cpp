@@ -16,19 +16,19 @@ TChromOptions& ChromOptions() {
   return options;
 }
 
-ESpectrum::ESpectrum(int code, const std::string& detail)
-    : std::runtime_error(std::string(Tr("Data Error")) + ": " + CodeText(code) + " " + detail), FCode(code) {}
+ESpectrum::ESpectrum(TSpectrumError code, const std::string& detail)
+    : std::runtime_error(std::string(Tr("Data Error")) + ": " + CodeText(int(code)) + " " + detail), FCode(int(code)) {}
 
 std::string ESpectrum::CodeText(int code) {
-  switch (code) {
-    case 1: return std::string(Tr("Peak Response Zero"));
-    case 2: return std::string(Tr("Peak Amount Zero"));
-    case 3: return std::string(Tr("Peak Area Zero"));
-    case 4: return std::string(Tr("No Internal Standard Specified"));
-    case 5: return std::string(Tr("Calibration File Not Specified"));
-    case 7: return std::string(Tr("Calibration File Not Found"));
-    default: return std::to_string(code);
+  switch (TSpectrumError(code)) {
+    case TSpectrumError::PeakResponseZero: return std::string(Tr("Peak Response Zero"));
+    case TSpectrumError::PeakAmountZero: return std::string(Tr("Peak Amount Zero"));
+    case TSpectrumError::PeakAreaZero: return std::string(Tr("Peak Area Zero"));
+    case TSpectrumError::NoInternalStandard: return std::string(Tr("No Internal Standard Specified"));
+    case TSpectrumError::CalibrationFileNotSpecified: return std::string(Tr("Calibration File Not Specified"));
+    case TSpectrumError::CalibrationFileNotFound: return std::string(Tr("Calibration File Not Found"));
   }
+  return std::to_string(code);
 }
 
 namespace {

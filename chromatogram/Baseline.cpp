@@ -10,15 +10,16 @@ namespace elx {
 std::vector<uint8_t> ClassifyBaseline(std::span<const TChromPoint> pts, double baseMinInterval, double baseMaxDiff) {
   const size_t n = pts.size();
   std::vector<uint8_t> flags(n, 0);
-  if (n < 2 || !std::isfinite(baseMinInterval) || baseMinInterval <= 0) return flags;
+  if (n < 2 || !std::isfinite(baseMinInterval)) return flags;
   const double dx = (double(pts[n - 1].X) - double(pts[0].X)) / double(n - 1);
   if (dx == 0 || !std::isfinite(dx)) return flags;
   double mr = std::nearbyint(baseMinInterval / dx);
   size_t m = mr < 10 ? 10 : (mr > double(n) ? n : size_t(mr));
   if (n < 2 * m) return flags;
 
+  // A minimum interval of 0 or less still classifies, over the shortest window and unsmoothed.
   std::vector<TChromPoint> copy(pts.begin(), pts.end());
-  GaussSmooth(copy, baseMinInterval / 4);
+  if (baseMinInterval > 0) GaussSmooth(copy, baseMinInterval / 4);
 
   if (baseMaxDiff == 0) baseMaxDiff = 1e-5;
   const double md = double(m);

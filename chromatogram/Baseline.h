@@ -10,7 +10,9 @@ namespace elx {
 // One flag per point: 1 where the signal is baseline, 0 inside a peak region. A point is
 // baseline when the smoothed signal's standard deviation over a window of baseMinInterval
 // stays at or below baseMaxDiff for at least baseMinInterval since the last disturbed point.
-// Lines shorter than two windows, or without a time step, are not classified (all 0).
+// The window is at least 10 points; a baseMinInterval of 0 or less classifies over 10 points
+// without smoothing, so that every undisturbed point is baseline. Lines shorter than two
+// windows, or without a time step, are not classified (all 0).
 std::vector<uint8_t> ClassifyBaseline(std::span<const TChromPoint> pts, double baseMinInterval, double baseMaxDiff);
 
 // A peak region with the baseline averages on either side of it.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "chromatogram/Fitter.h"
 #include "chromatogram/Spectrum.h"
 #include "core/Services.h"
 #include "core/VXObjFields.h"

@@ -22,10 +22,20 @@ class ETemplateNotFound : public EAcqData {
   using EAcqData::EAcqData;
 };
 
+// Codes of the quantitation errors.
+enum class TSpectrumError : int {
+  PeakResponseZero = 1,
+  PeakAmountZero = 2,
+  PeakAreaZero = 3,
+  NoInternalStandard = 4,
+  CalibrationFileNotSpecified = 5,
+  CalibrationFileNotFound = 7,
+};
+
 // Quantitation errors: "Data Error: " + text + " " + detail; the code is kept too.
 class ESpectrum : public std::runtime_error {
  public:
-  ESpectrum(int code, const std::string& detail);
+  ESpectrum(TSpectrumError code, const std::string& detail);
   int Code() const { return FCode; }
   static std::string CodeText(int code);
 

@@ -1,11 +1,13 @@
-// Responses and amounts of the peaks of an analysis.
-#include <cmath>
-#include <filesystem>
+#include "chromatogram/Quantitation.h"
+
 #include <sys/stat.h>
 
+#include <cmath>
+#include <filesystem>
+
 #include "chromatogram/CalData.h"
+#include "chromatogram/Fitter.h"
 #include "chromatogram/PeakRecords.h"
-#include "chromatogram/Spectrum.h"
 #include "core/NumText.h"
 #include "core/Services.h"
 #include "core/VXObjFields.h"
@@ -43,17 +45,17 @@ double ScaleOf(TVXObj& sample, TVXObj* method) {
 
 }  // namespace
 
-double TSpectrum::Scale() const { return ScaleOf(FDoc->Sample(), &FDoc->Method()); }
+double TQuantitation::Scale() const { return ScaleOf(FDoc->Sample(), &FDoc->Method()); }
 
-void TSpectrum::Fail(int code, const std::string& detail) {
-  FLastError = code;
+void TQuantitation::Fail(TSpectrumError code, const std::string& detail) {
+  FLastError = int(code);
   FAmountsValid = false;
   ESpectrum e(code, detail);
   LogLine(std::string("ERR: ") + e.what());
   throw e;
 }
 
-void TSpectrum::CalcAmounts() {
+void TQuantitation::CalcAmounts() {
   if (!FDoc) return;
   if (Get(FDoc->Sample(), TVXAObj::CalibrationStandard))
     CalcResponses();
@@ -61,7 +63,7 @@ void TSpectrum::CalcAmounts() {
     CalcSampleAmounts();
 }
 
-void TSpectrum::CalcResponses() {
+void TQuantitation::CalcResponses() {
   FLastError = 0;
   FAmountsValid = true;
   const double k = Scale();
@@ -75,7 +77,7 @@ void TSpectrum::CalcResponses() {
   }
 }
 
-void TSpectrum::CalcSampleAmounts() {
+void TQuantitation::CalcSampleAmounts() {
   FLastError = 0;
   FAmountsValid = true;
   TVXMObj& m = FDoc->Method();
@@ -96,7 +98,7 @@ void TSpectrum::CalcSampleAmounts() {
   AmountsFromResponses();
 }
 
-bool TSpectrum::LoadCalibration() {
+bool TQuantitation::LoadCalibration() {
   TVXMObj& m = FDoc->Method();
   TVXObjField& field = m.FieldByName("CalibrationFileName");
   std::string name = field.GetFullFileName();
@@ -113,9 +115,9 @@ bool TSpectrum::LoadCalibration() {
        FileAge(name) != Get(m, TVXMObj::CalibrationFileAge)))
     FDoc->DropCalibration();
   if (FDoc->CalibrationRecord) return true;
-  if (name.empty()) Fail(5, "");
+  if (name.empty()) Fail(TSpectrumError::CalibrationFileNotSpecified, "");
   if (!fs::exists(name, ec)) {
-    FLastError = 7;
+    FLastError = int(TSpectrumError::CalibrationFileNotFound);
     const std::string text = std::string(Tr("Calibration File Not Found")) + ": " + name;
     LogLine("ERR: " + text);
     Ask(TPromptKind::Error, text);
@@ -146,7 +148,7 @@ bool TSpectrum::LoadCalibration() {
   return true;
 }
 
-void TSpectrum::ResponsesFromCalibration() {
+void TQuantitation::ResponsesFromCalibration() {
   TVXObj* cal = FDoc->CalibrationRecord;
   if (!cal) return;
   const TRecID childTag = cal->RecID() == UCPID ? UCPRID : VXPRID;
@@ -170,20 +172,20 @@ void TSpectrum::ResponsesFromCalibration() {
   }
 }
 
-void TSpectrum::FactorFromInternalStandard() {
+void TQuantitation::FactorFromInternalStandard() {
   TVXObj& peaks = FDoc->Peaks();
   TVXObj* is = nullptr;
   for (int i = 0; i < peaks.Count() && !is; ++i)
     if (IsPeak(peaks.Child(i)) && Get(*peaks.Child(i), TVXPRObj::InternalStandard)) is = peaks.Child(i);
-  if (!is) Fail(4, " - in calculate amounts");
+  if (!is) Fail(TSpectrumError::NoInternalStandard, " - in calculate amounts");
   const std::string who = Get(*is, TVXPRObj::PeakName) + " - internal standard";
   TVXAObj& sample = FDoc->Sample();
   if (F(*is, TVXPRObj::Amount) == 0) {
     Set(*is, TVXPRObj::Amount, F(sample, TVXAObj::ISTDAmount));
-    if (F(*is, TVXPRObj::Amount) == 0) Fail(2, who);
+    if (F(*is, TVXPRObj::Amount) == 0) Fail(TSpectrumError::PeakAmountZero, who);
   }
-  if (F(*is, TVXPRObj::Response) == 0) Fail(1, who);
-  if (F(*is, TVXPRObj::AreaSize) == 0) Fail(3, who);
+  if (F(*is, TVXPRObj::Response) == 0) Fail(TSpectrumError::PeakResponseZero, who);
+  if (F(*is, TVXPRObj::AreaSize) == 0) Fail(TSpectrumError::PeakAreaZero, who);
   const double d = Get(FDoc->Method(), TVXMObj::UndilutedIS)
                        ? 1.0
                        : OneIfZero(F(sample, TVXAObj::MultiplyFactor)) / OneIfZero(F(sample, TVXAObj::DivideFactor));
@@ -192,7 +194,7 @@ void TSpectrum::FactorFromInternalStandard() {
   Set(FDoc->Method(), TVXMObj::Factor, float(factor));
 }
 
-void TSpectrum::AmountsFromResponses() {
+void TQuantitation::AmountsFromResponses() {
   const double k = OneIfZero(Scale());
   TVXObj* cal = FDoc->CalibrationRecord;
   const bool curves = cal && cal->RecID() == UCPID && Get(FDoc->Method(), TVXMObj::UseCalibrationFile);
@@ -217,7 +219,7 @@ void TSpectrum::AmountsFromResponses() {
   }
 }
 
-void TSpectrum::AmountFromCurve(TVXObj& peak, TVXObj& calibPeak, double k) {
+void TQuantitation::AmountFromCurve(TVXObj& peak, TVXObj& calibPeak, double k) {
   const double c = Coefficient(peak);
   k = OneIfZero(k);
   Set(peak, TVXPRObj::Amount, 0.0f);
@@ -235,7 +237,7 @@ void TSpectrum::AmountFromCurve(TVXObj& peak, TVXObj& calibPeak, double k) {
   Set(peak, TVXPRObj::Amount, float(k * c * a));
 }
 
-double TSpectrum::EvaluateCurve(TVXObj& calibPeak, double r) {
+double TQuantitation::EvaluateCurve(TVXObj& calibPeak, double r) {
   switch (Get(calibPeak, TUCPRObj::CurveFitType)) {
     case TCurveFitType::cfPointToPoint: {
       SetupFitter(calibPeak);
@@ -251,7 +253,7 @@ double TSpectrum::EvaluateCurve(TVXObj& calibPeak, double r) {
   }
 }
 
-int TSpectrum::SetupFitter(TVXObj& calibPeak) {
+int TQuantitation::SetupFitter(TVXObj& calibPeak) {
   TFitter& f = TFitter::Of(Get(calibPeak, TUCPRObj::CurveFitType));
   int levels = 0;
   for (int i = 0; i < calibPeak.Count(); ++i)
@@ -263,14 +265,18 @@ int TSpectrum::SetupFitter(TVXObj& calibPeak) {
     if (l->RecID() == UCPLID) f.Push(Get(*l, TUCPLObj::Response), Get(*l, TUCPLObj::Amount));
   }
   if (levels == 0) f.Fit();
+  const TFieldRef<double> params[] = {TUCPRObj::Param1, TUCPRObj::Param2, TUCPRObj::Param3, TUCPRObj::Param4};
   const int n = f.CoefficientCount();
-  if (n == 0) return f.Result();
+  if (n == 0) {
+    // Point to point and no fit have no coefficients: none of an earlier curve may stay behind.
+    for (const auto& p : params) Set(calibPeak, p, 0.0);
+    return f.Result();
+  }
   if (f.Result() != frOK) {
     // The shared fitter still holds the last good curve, which may be another peak's: this
     // peak keeps its own parameters.
     return f.Result();
   }
-  const TFieldRef<double> params[] = {TUCPRObj::Param1, TUCPRObj::Param2, TUCPRObj::Param3, TUCPRObj::Param4};
   for (int i = 0; i < 4; ++i) Set(calibPeak, params[i], i < n ? f.B()[size_t(i)] : 0.0);
   return frOK;
 }

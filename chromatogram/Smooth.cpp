@@ -8,7 +8,7 @@ namespace elx {
 
 void GaussSmooth(std::span<TChromPoint> pts, double sigma) {
   const size_t n = pts.size();
-  if (n < 16 || sigma == 0 || !std::isfinite(sigma)) return;
+  if (n < 16 || !(sigma > 0) || !std::isfinite(sigma)) return;
   const double dx = (double(pts[n - 1].X) - double(pts[0].X)) / double(n - 1);
   constexpr int kMaxWeights = 64;
   double w[kMaxWeights];

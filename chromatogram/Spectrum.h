@@ -1,15 +1,23 @@
 #pragma once
 // Evaluation of a chromatogram document: baseline segments and peaks, found automatically or
-// edited by hand, with their parameters and amounts.
+// edited by hand, with their parameters and amounts. TSpectrum is the face of three parts:
+// the evaluation itself (here: it reads the method, runs the plain evaluation functions and
+// copies their results onto the records), the manual editing (TSpectrumEditor) and the
+// quantitation (TQuantitation).
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chromatogram/AcqData.h"
-#include "chromatogram/Fitter.h"
+#include "chromatogram/EvalParams.h"
+#include "chromatogram/Quantitation.h"
+#include "chromatogram/SpectrumEditor.h"
 
 namespace elx {
+
+struct TLineEvaluation;
+struct TMethodPeaks;
 
 class TSpectrum {
  public:
@@ -32,60 +40,65 @@ class TSpectrum {
   void AssignMethodPeaks();
   std::optional<double> BaselineAt(const std::string& dataName, double x);
   bool LineMatches(const std::string& wanted, const std::string& actual) const;
-
-  // ---- editing (points are data points with their index)
-  TVXObj* DefinePeak(TIndexedPoint p1, TIndexedPoint p2);
-  bool MovePeak(TVXObj& peak, double x);
-  bool MovePeakEnd(TVXObj& peak, double x, bool rightEnd);
-  TVXObj* DefineBaseline(TIndexedPoint p1, TIndexedPoint p2);
-  bool MoveBaselineStart(TVXObj& segment, double x);
-  bool MoveBaselineEnd(TVXObj& segment, double x, bool rightEnd, bool withNeighbour);
-  TVXObj* SplitBaseline(TVXObj& segment, double x);
-  void MergeSelected();
-  void GroupSelected();
-  void UngroupSelected();
-  void CopySelectedBaselineToMethod();
-  void CopySelectedPeaksToMethod();
   void AssignMethodPeak(TVXObj& peak, TVXObj& methodPeak, bool updateMethod);
   double TheoreticalPlates(TVXObj& peak);
   void SnapPeakEnds(TVXObj& peak);
   void SnapSegment(TVXObj& segment);
 
+  // ---- editing (points are data points with their index)
+  TSpectrumEditor& Editor() { return FEditor; }
+  TVXObj* DefinePeak(TIndexedPoint p1, TIndexedPoint p2) { return FEditor.DefinePeak(p1, p2); }
+  bool MovePeak(TVXObj& peak, double x) { return FEditor.MovePeak(peak, x); }
+  bool MovePeakEnd(TVXObj& peak, double x, bool rightEnd) { return FEditor.MovePeakEnd(peak, x, rightEnd); }
+  TVXObj* DefineBaseline(TIndexedPoint p1, TIndexedPoint p2) { return FEditor.DefineBaseline(p1, p2); }
+  bool MoveBaselineStart(TVXObj& segment, double x) { return FEditor.MoveBaselineStart(segment, x); }
+  bool MoveBaselineEnd(TVXObj& segment, double x, bool rightEnd, bool withNeighbour) {
+    return FEditor.MoveBaselineEnd(segment, x, rightEnd, withNeighbour);
+  }
+  TVXObj* SplitBaseline(TVXObj& segment, double x) { return FEditor.SplitBaseline(segment, x); }
+  void MergeSelected() { FEditor.MergeSelected(); }
+  void GroupSelected() { FEditor.GroupSelected(); }
+  void UngroupSelected() { FEditor.UngroupSelected(); }
+  void CopySelectedBaselineToMethod() { FEditor.CopySelectedBaselineToMethod(); }
+  void CopySelectedPeaksToMethod() { FEditor.CopySelectedPeaksToMethod(); }
+
   // ---- quantitation
-  void CalcAmounts();
-  void CalcResponses();
-  void CalcSampleAmounts();
-  bool LoadCalibration();
-  void ResponsesFromCalibration();
-  void FactorFromInternalStandard();
-  void AmountsFromResponses();
-  void AmountFromCurve(TVXObj& peak, TVXObj& calibPeak, double k);
-  int LastError() const { return FLastError; }
+  TQuantitation& Quantitation() { return FQuantitation; }
+  void CalcAmounts() { FQuantitation.CalcAmounts(); }
+  void CalcResponses() { FQuantitation.CalcResponses(); }
+  void CalcSampleAmounts() { FQuantitation.CalcSampleAmounts(); }
+  bool LoadCalibration() { return FQuantitation.LoadCalibration(); }
+  void ResponsesFromCalibration() { FQuantitation.ResponsesFromCalibration(); }
+  void FactorFromInternalStandard() { FQuantitation.FactorFromInternalStandard(); }
+  void AmountsFromResponses() { FQuantitation.AmountsFromResponses(); }
+  void AmountFromCurve(TVXObj& peak, TVXObj& calibPeak, double k) { FQuantitation.AmountFromCurve(peak, calibPeak, k); }
+  int LastError() const { return FQuantitation.LastError(); }
   // False when the last quantitation could not compute the amounts (they are then 0).
-  bool AmountsValid() const { return FAmountsValid; }
+  bool AmountsValid() const { return FQuantitation.AmountsValid(); }
 
   // Calibration curves of composed peaks (shared with the calibration document).
-  static double EvaluateCurve(TVXObj& calibPeak, double r);
-  // Fits the composed peak's levels; the parameters are only replaced by a successful fit.
-  static int SetupFitter(TVXObj& calibPeak);
+  static double EvaluateCurve(TVXObj& calibPeak, double r) { return TQuantitation::EvaluateCurve(calibPeak, r); }
+  // Fits the composed peak's levels into Param1 .. Param4 (0 for coefficients the curve lacks).
+  static int SetupFitter(TVXObj& calibPeak) { return TQuantitation::SetupFitter(calibPeak); }
 
  private:
+  friend class TSpectrumEditor;
+
+  TEvalParams Params() const;
   const std::vector<TChromPoint>& Points(int line);
+  void ForgetPoints() { FPoints.clear(); }
   int LineOf(const std::string& dataName) const;
-  std::string DefDataName() const;
   TVXObj* NearestMethodPeak(double x, const std::string& line, bool requireLine) const;
-  void SnapPoint(int line, double x, float& px, float& py, int32_t& index);
-  void EvaluateLine(int line, bool defaultLine);
-  double Scale() const;
-  void Fail(int code, const std::string& detail);
+  // The data point of a line found for time x (see FindPoint); index -1 on an empty line.
+  TIndexedPoint PointAt(int line, double x);
+  // Copies one line's evaluation onto the document's records.
+  void StoreEvaluation(const TLineEvaluation& ev, const TMethodPeaks& methodPeaks);
 
   TAcqData* FDoc = nullptr;
   std::vector<std::vector<TChromPoint>> FPoints;  // per line, with the data math; filled on use
   std::vector<bool> FHavePoints;
-  TIndexedPoint FPendingPeakStart, FPendingBaseStart;
-  bool FPeakStartPending = false, FBaseStartPending = false;
-  int FLastError = 0;
-  bool FAmountsValid = true;
+  TSpectrumEditor FEditor{*this};
+  TQuantitation FQuantitation;
 };
 
 }  // namespace elx

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "chromatogram/CalData.h"
+#include "chromatogram/Fitter.h"
 #include "tests/chromatogram/ChromFixture.h"
 
 namespace elx {
@@ -444,6 +445,25 @@ TEST_F(QuantitationTest, FailedFitKeepsThePeaksOwnParameters) {
   S->CalcAmounts();
   EXPECT_NEAR(Amount(0), 17.25, 1e-4);
   EXPECT_EQ(Amount(1), 0);
+}
+
+TEST_F(QuantitationTest, CurvesWithoutCoefficientsLeaveNoneOfAnEarlierCurve) {
+  // A peak fitted as a cubic, then switched to a curve that has no coefficients: its stored
+  // parameters must not go on describing the old curve (they are saved in the calibration file).
+  const std::string cal = Compose({Standard("f1.VXF", {{"A", 1, 2.75}}), Standard("f2.VXF", {{"A", 2, 8}}),
+                                   Standard("f3.VXF", {{"A", 3, 17.25}}), Standard("f4.VXF", {{"A", 4, 32}})},
+                                  TCurveFitType::cfCubic);
+  for (TCurveFitType type : {TCurveFitType::cfPointToPoint, TCurveFitType::cfNone}) {
+    SCOPED_TRACE(int(type));
+    TCalData c(cal, TDataFile::dmReadOnly);
+    auto composed = Children(c.ComposedPeaks(), UCPRID);
+    ASSERT_EQ(composed.size(), 1u);
+    EXPECT_NEAR(Get(*composed[0], TUCPRObj::Param4), 0.25, 1e-9);
+    Set(*composed[0], TUCPRObj::CurveFitType, type);
+    TSpectrum::SetupFitter(*composed[0]);
+    for (auto param : {TUCPRObj::Param1, TUCPRObj::Param2, TUCPRObj::Param3, TUCPRObj::Param4})
+      EXPECT_EQ(Get(*composed[0], param), 0);
+  }
 }
 
 TEST_F(QuantitationTest, DegenerateLevelsGiveNoAmountAndNeverUndefinedOnes) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "chromatogram/MethodParams.h"
 #include "tests/chromatogram/ChromFixture.h"
 
 namespace elx {
@@ -27,6 +28,27 @@ std::vector<TFound> Found(const TAcqData& doc, const std::string& line) {
   for (TVXObj* p : PeaksOf(doc))
     if (Get(*p, TVXPRObj::DataName) == line) out.push_back({Get(*p, TVXPRObj::X), Get(*p, TVXPRObj::PeakName)});
   return out;
+}
+
+TEST(MethodParams, ReadOnceWithTheDefaultsOfAutodetection) {
+  TDocBuilder b;
+  TVXObj& m = b.Method();
+  Set(m, TVXMObj::MinPeakWidth, 0.0f);
+  Set(m, TVXMObj::MinPeakHeight, 0.0f);
+  Set(m, TVXMObj::NoUnknownPeaks, true);
+  Set(m, TVXMObj::DefDataName, std::string("G"));
+  const TEvalParams p = ReadEvalParams(m);
+  EXPECT_EQ(p.BaseMinInterval, 20);
+  EXPECT_EQ(p.BaseMaxDiff, 0.005f);
+  EXPECT_EQ(p.MinPeakWidth, 12);
+  EXPECT_EQ(p.MinPeakHeight, 0.01f);  // as the record stores it
+  EXPECT_TRUE(p.NoUnknownPeaks);
+  EXPECT_EQ(p.DefDataName, "G");
+  EXPECT_EQ(Get(m, TVXMObj::MinPeakWidth), 0);  // reading writes nothing
+  ApplyEvalDefaults(m);
+  EXPECT_EQ(Get(m, TVXMObj::MinPeakWidth), 12);
+  EXPECT_EQ(Get(m, TVXMObj::MinPeakHeight), 0.01f);
+  EXPECT_EQ(ReadEvalParams(m).MinPeakHeight, p.MinPeakHeight);
 }
 
 class SpectrumTest : public test::TChromFixture {
@@ -418,6 +440,51 @@ TEST_F(SpectrumEditTest, DefinePeakTakesTheLowerIndexAsStartAndNamesIt) {
   EXPECT_NEAR(Get(*p, TVXPRObj::Height), 1 - std::exp(-2.0), 1e-5);  // over the line between the ends
   EXPECT_EQ(S->DefinePeak(At(30), At(30)), nullptr);  // no width: nothing
   EXPECT_EQ(PeaksOf(*Doc).size(), 1u);
+}
+
+TEST_F(SpectrumEditTest, AnEndBeyondTheLastPointTakesThePointCountAsIndex) {
+  // Found as the data lookup finds it: the last point, and the index one past it.
+  TVXObj* p = S->DefinePeak(At(40), TIndexedPoint{150, 0, 150});
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Get(*p, TVXPRObj::X2), 99);
+  EXPECT_EQ(Get(*p, TVXPRObj::Index2), 100);
+  TChromPoint found;
+  int32_t index = -1;
+  ASSERT_TRUE(Doc->FindPoint(150, found, index));
+  EXPECT_EQ(index, 100);
+  S->RecalcPeaks();  // the parameters stop at the last point
+  EXPECT_EQ(Get(*p, TVXPRObj::Width), 59);
+  EXPECT_EQ(Get(*p, TVXPRObj::X), 50);
+}
+
+TEST_F(SpectrumEditTest, ASegmentsMiddleIsSetWhenItIsMadeAndStaysWhenItsEndsMove) {
+  TVXObj* s = Segment(10, 90);
+  EXPECT_EQ(Get(*s, TVXBRObj::X), 50);
+  ASSERT_TRUE(S->MoveBaselineEnd(*s, 70, true, false));
+  ASSERT_TRUE(S->MoveBaselineStart(*s, 30));
+  EXPECT_EQ(Ends({s}), (std::vector<std::pair<float, float>>{{30, 70}}));
+  EXPECT_EQ(Get(*s, TVXBRObj::X), 50);
+  TVXObj* piece = S->SplitBaseline(*s, 60);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(Get(*piece, TVXBRObj::X), 65);  // made from 60 to 70
+  EXPECT_EQ(Get(*s, TVXBRObj::X), 50);
+}
+
+TEST_F(SpectrumEditTest, SplittingAGroupedSegmentKeepsTheJoinToItsRightNeighbour) {
+  TVXObj* a = Segment(10, 40);
+  TVXObj* b = Segment(50, 90);
+  a->SetFlag(rfSelected, true);
+  b->SetFlag(rfSelected, true);
+  S->GroupSelected();  // a now ends where b starts, joined to it
+  ASSERT_TRUE(Get(*a, TVXBRObj::GroupedRight));
+  TVXObj* piece = S->SplitBaseline(*a, 30);
+  ASSERT_NE(piece, nullptr);
+  // The piece is b's neighbour now and carries the join, so that b's left join has a partner.
+  EXPECT_EQ(SegmentsOf(*Doc), (std::vector<TVXObj*>{a, piece, b}));
+  EXPECT_TRUE(Get(*piece, TVXBRObj::GroupedLeft));
+  EXPECT_TRUE(Get(*piece, TVXBRObj::GroupedRight));
+  EXPECT_TRUE(Get(*a, TVXBRObj::GroupedRight));
+  EXPECT_TRUE(Get(*b, TVXBRObj::GroupedLeft));
 }
 
 TEST_F(SpectrumEditTest, MovingAPeakAndItsEnds) {

@@ -693,13 +693,14 @@ bool ReplaceFromFile(TVXObj& target, const std::string& fileName, std::string_vi
 
 }  // namespace
 
-void TAcqData::LoadMethod(const std::string& fileName) {
-  if (!ReplaceFromFile(*FMethod, fileName, "No method find in file ")) return;
+bool TAcqData::LoadMethod(const std::string& fileName) {
+  if (!ReplaceFromFile(*FMethod, fileName, "No method find in file ")) return false;
   Set(*FMethod, TVXMObj::MethodTemplate, fileName);
   FMethodBaseline = BindChild<TVXBObj>(*FMethod, VXBID);
   FMethodFilter = BindChild<TVXMFObj>(*FMethod, VXMFID);
   FMethodPeaks = BindChild<TVXPObj>(*FMethod, VXPID);
   DropCalibration();
+  return true;
 }
 
 void TAcqData::SaveMethod(const std::string& fileName) {
@@ -707,9 +708,10 @@ void TAcqData::SaveMethod(const std::string& fileName) {
   FMethod->SaveToFile(fileName);
 }
 
-void TAcqData::LoadInstrument(const std::string& fileName) {
-  if (!ReplaceFromFile(*FInstrument, fileName, "No Instrument found in file ")) return;
+bool TAcqData::LoadInstrument(const std::string& fileName) {
+  if (!ReplaceFromFile(*FInstrument, fileName, "No Instrument found in file ")) return false;
   Set(*FInstrument, TVXIObj::InstrumentTemplate, fileName);
+  return true;
 }
 
 void TAcqData::SaveInstrument(const std::string& fileName) {

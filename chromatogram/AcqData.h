@@ -131,9 +131,11 @@ class TAcqData : public TDataFile {
   void ResetExtents();
 
   // ---- method, instrument, calibration
-  void LoadMethod(const std::string& fileName);
+  // Both take the first record of their kind in the file; false (after telling the operator)
+  // when the file holds none, and the document's own record stays.
+  bool LoadMethod(const std::string& fileName);
   void SaveMethod(const std::string& fileName);
-  void LoadInstrument(const std::string& fileName);
+  bool LoadInstrument(const std::string& fileName);
   void SaveInstrument(const std::string& fileName);
   void SetCalibrationFile(const std::string& fileName);
 

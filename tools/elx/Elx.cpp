@@ -7,6 +7,7 @@
 #include "core/Services.h"
 #include "core/VXFObj.h"
 #include "records/Register.h"
+#include "tools/elx/ConsoleOperator.h"
 #include "tools/elx/Integrate.h"
 
 namespace elx {
@@ -80,6 +81,10 @@ int New(const std::vector<std::string>& rest) {
 }  // namespace
 
 int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  // Messages, questions and error log lines of the run reach standard error; the services are
+  // restored when the run ends.
+  TConsoleOperator console(err);
+  TScopedServices services(console.Services(Services()));
   try {
     size_t i = 0;
     std::string settings;
@@ -117,7 +122,7 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << "elx: " << e.Message << "\n" << kUsage;
     return 2;
   } catch (const std::exception& e) {
-    err << "elx: " << e.what() << "\n";
+    console.Show(e.what());
     return 1;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "chromatogram/Spectrum.h"
 #include "core/NumText.h"
+#include "core/Services.h"
 
 namespace elx {
 
@@ -46,10 +47,12 @@ int ElxIntegrate(const std::vector<std::string>& args, std::ostream& out, std::o
 
   // Opened read-only: a report never changes the file it reads.
   TAcqData doc(file, TDataFile::dmReadOnly);
-  if (!method.empty()) doc.LoadMethod(method);
+  // A method file without a method is an error; the document has told the operator so.
+  if (!method.empty() && !doc.LoadMethod(method)) return 1;
   TSpectrum spectrum(&doc);
 
   std::string quantError;
+  bool quantitated = false;
   double ms = 0;
   for (int run = 0; run < repeat; ++run) {
     quantError.clear();
@@ -60,6 +63,7 @@ int ElxIntegrate(const std::vector<std::string>& args, std::ostream& out, std::o
       const bool calibrated = Get(m, TVXMObj::UseCalibrationFile) || Get(m, TVXMObj::UseInternalStandard) ||
                               Get(doc.Sample(), TVXAObj::CalibrationStandard);
       if (calibrated && !Get(m, TVXMObj::CalcAmounts)) spectrum.CalcAmounts();
+      quantitated = calibrated || Get(m, TVXMObj::CalcAmounts);
     } catch (const ESpectrum& e) {
       quantError = e.what();
     }
@@ -99,10 +103,14 @@ int ElxIntegrate(const std::vector<std::string>& args, std::ostream& out, std::o
     }
   }
   if (timing) err << "processing_ms=" << ms << "\n";
+  // A quantitation that ran and could not compute the amounts fails the command after the
+  // table. A raised error is shown as the desktop program shows it, in an error box; a missing
+  // calibration file has been reported by the quantitation itself.
   if (!quantError.empty()) {
-    err << "elx: " << quantError << "\n";
+    Ask(TPromptKind::Error, quantError);
     return 1;
   }
+  if (quantitated && !spectrum.AmountsValid()) return 1;
   return 0;
 }
 

@@ -1,0 +1,41 @@
+#include "tools/elx/ConsoleOperator.h"
+
+#include <ostream>
+
+namespace elx {
+
+void TConsoleOperator::Show(std::string_view text) {
+  if (FShown.contains(text)) return;
+  FShown.emplace(text);
+  FErr << "elx: " << text << '\n';
+}
+
+void TConsoleOperator::Log(std::string_view line) {
+  constexpr std::string_view kError = "ERR: ";
+  if (line.starts_with(kError)) Show(line.substr(kError.size()));
+}
+
+int TConsoleOperator::Prompt(TPromptKind kind, std::string_view text, TPromptButtons buttons) {
+  switch (buttons) {
+    case TPromptButtons::OK:
+      Show(text);
+      return prOK;
+    case TPromptButtons::YesNo:
+      Show(std::string(text) + " (answered No)");
+      return prNo;
+    case TPromptButtons::YesNoCancel:
+      break;
+  }
+  Show(std::string(text) + " (answered Cancel)");
+  return prCancel;
+}
+
+TVXServices TConsoleOperator::Services(TVXServices base) {
+  base.Log = [this](std::string_view line) { Log(line); };
+  base.Prompt = [this](TPromptKind kind, std::string_view text, TPromptButtons buttons) {
+    return Prompt(kind, text, buttons);
+  };
+  return base;
+}
+
+}  // namespace elx

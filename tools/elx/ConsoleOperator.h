@@ -1,0 +1,45 @@
+#pragma once
+// The operator of a command-line run: what the desktop program would show in a message box,
+// and the log lines marked as errors, go to standard error as lines "elx: <text>". Questions
+// are answered for the operator, who cannot be asked.
+#include <functional>
+#include <iosfwd>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/Services.h"
+
+namespace elx {
+
+class TConsoleOperator {
+ public:
+  explicit TConsoleOperator(std::ostream& err) : FErr(err) {}
+
+  // Writes "elx: <text>". A text already written in this run is not written again: a failure
+  // is often logged and then shown (or shown and then raised) with the same words.
+  void Show(std::string_view text);
+
+  // The log service. The event log of the desktop program is a file the operator reads
+  // afterwards; of its lines only those marked as errors ("ERR: ") tell of something that went
+  // wrong now, and those are shown. Everything else (debug lines, line changes, record traces)
+  // is chatter and stays out of standard error.
+  void Log(std::string_view line);
+
+  // The prompt service. Errors, warnings and information boxes are shown and answered OK.
+  // A question gets the answer that leaves everything as it is: Cancel where it is offered
+  // (the action is abandoned), else No (the questions ask leave to discard, overwrite or save,
+  // and declining changes nothing). The question is shown with the answer given, so a run
+  // that needed a decision can be seen in its output.
+  int Prompt(TPromptKind kind, std::string_view text, TPromptButtons buttons);
+
+  // `base` with its log and prompt going to this operator; the rest (settings, clock,
+  // console) as it was.
+  TVXServices Services(TVXServices base);
+
+ private:
+  std::ostream& FErr;
+  std::set<std::string, std::less<>> FShown;
+};
+
+}  // namespace elx

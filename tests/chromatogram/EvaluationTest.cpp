@@ -125,7 +125,9 @@ TEST_F(EvaluateLineTest, ExcludedRangesCutSplitOrRemoveASegment) {
       if (seg.X2 < 300) ends.emplace_back(seg.X1, seg.X2);
     EXPECT_EQ(ends, r.Ends);
     for (const TBaselineSegment& seg : ev.Segments) EXPECT_EQ(seg.DataName, "A");  // pieces too
-    if (!ev.Segments.empty() && ev.Segments[0].X2 < 300) EXPECT_EQ(ev.Segments[0].X, s.X);  // as made
+    if (!ev.Segments.empty() && ev.Segments[0].X2 < 300) {
+      EXPECT_EQ(ev.Segments[0].X, s.X);  // the middle as made
+    }
   }
 }
 

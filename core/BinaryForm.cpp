@@ -58,7 +58,7 @@ void TVXObjIO::WriteRecord(TVXObj& r, TVXStream& out, bool selectedOnly) {
 // ------------------------------------------------------------ binary reading
 
 void TVXObjIO::Damaged(const TVXObj& r, const std::string& what) {
-  throw EVXObj(r.RecID(), 4009, "LoadRecFromStream: " + what);
+  throw EVXObj(r.RecID(), TVXObjError::ChildUnreadable, "LoadRecFromStream: " + what);
 }
 
 bool TVXObjIO::LoadObj(TVXObj& reader, TVXByteReader& in, int depth) {
@@ -76,7 +76,7 @@ bool TVXObjIO::LoadObj(TVXObj& reader, TVXByteReader& in, int depth) {
   if (depth > kMaxDepth) Damaged(reader, "records nested too deeply");
   TVXObj* target;
   if (tag == VXFID) {
-    if (reader.RecID() != VXFID) throw EVXObj(reader.RecID(), 4042, "");
+    if (reader.RecID() != VXFID) throw EVXObj(reader.RecID(), TVXObjError::RootInsideRecord, "");
     target = &reader;
   } else {
     target = reader.Add(tag);
@@ -98,7 +98,8 @@ void TVXObjIO::LoadRec(TVXObj& t, TVXByteReader& in, int depth) {
   if (!in.Read(t.FBuf.data() + 8, 32)) Damaged(t, "header cut short");
   AfterHeader(t);
   int64_t recLen = int32_t(t.GetU32(hoRecLen));
-  if (recLen < HeaderSize) throw EVXObj(t.RecID(), 4004, "InvalidRecSize " + std::to_string(recLen) + " x 40");
+  if (recLen < HeaderSize)
+    throw EVXObj(t.RecID(), TVXObjError::InvalidRecSize, "InvalidRecSize " + std::to_string(recLen) + " x 40");
   int64_t budget = recLen - HeaderSize;
   if (budget > int64_t(in.Remaining())) Damaged(t, "RecLen " + std::to_string(recLen) + " beyond the end of the data");
   size_t fieldStart = in.Position();
@@ -149,7 +150,7 @@ void TVXObjIO::LoadRec(TVXObj& t, TVXByteReader& in, int depth) {
       const uint8_t* p = in.Take(size_t(dataLen));
       TVXByteReader sub(std::span<const uint8_t>(p, size_t(dataLen)));
       while (!sub.AtEnd())
-        if (!LoadObj(t, sub, depth + 1)) throw EVXObj(t.RecID(), 4009, "LoadRecFromStream");
+        if (!LoadObj(t, sub, depth + 1)) throw EVXObj(t.RecID(), TVXObjError::ChildUnreadable, "LoadRecFromStream");
       break;
     }
     default:

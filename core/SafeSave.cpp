@@ -43,7 +43,7 @@ void TVXObj::LoadFromBytes(std::span<const uint8_t> bytes, bool text) {
 
 void TVXObj::LoadFromFile(const std::string& name) {
   std::string fn = name.empty() ? FileName() : name;
-  if (fn.empty()) throw EVXObj(RecID(), 4001, "LoadFromFile");
+  if (fn.empty()) throw EVXObj(RecID(), TVXObjError::NoFileName, "LoadFromFile");
   TVXFileImage image(fn);
   LoadFromBytes(image.Bytes(), UpperExt(fn) == ".ASC");
   SetFileName(fn);
@@ -64,7 +64,7 @@ static bool IsWriteProtected(const std::string& path) {
 
 void TVXObj::SaveToFile(const std::string& name) {
   std::string fn = name.empty() ? FileName() : name;
-  if (fn.empty()) throw EVXObj(RecID(), 4001, "SaveToFile");
+  if (fn.empty()) throw EVXObj(RecID(), TVXObjError::NoFileName, "SaveToFile");
   if (Services().Settings.DebugLogging) {
     std::string tag = FChildren.empty() ? TagText() : FChildren[0]->TagText();
     LogLine("DEB: TVXObj(" + tag + ").SaveToFile(" + fn + ")");

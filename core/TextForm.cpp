@@ -118,12 +118,13 @@ bool TVXObjIO::LoadObjText(TVXObj& reader, TTextReader& tr, int depth, const std
   }
   std::string tag;
   if (!IsBeginLine(Trim(line), tag))
-    throw EVXObj(reader.RecID(), 4017, "Invalid ASC format - \" begin\" missing. Line " + std::to_string(tr.LineNo));
+    throw EVXObj(reader.RecID(), TVXObjError::InvalidTextFormat,
+                 "Invalid ASC format - \" begin\" missing. Line " + std::to_string(tr.LineNo));
   if (depth > kMaxDepth) Damaged(reader, "records nested too deeply");
   TRecID id = StrToRecID(tag);
   TVXObj* target;
   if (id == VXFID) {
-    if (reader.RecID() != VXFID) throw EVXObj(reader.RecID(), 4042, "");
+    if (reader.RecID() != VXFID) throw EVXObj(reader.RecID(), TVXObjError::RootInsideRecord, "");
     target = &reader;
   } else {
     target = reader.Add(id);
@@ -160,7 +161,8 @@ void TVXObjIO::LoadRecText(TVXObj& t, TTextReader& tr, int depth, const std::str
   };
   for (;;) {
     if (!tr.Next(line) || line.empty())
-      throw EVXObj(t.RecID(), 4017, "Invalid Asc format: \"end\" missing. Line " + std::to_string(tr.LineNo));
+      throw EVXObj(t.RecID(), TVXObjError::InvalidTextFormat,
+                   "Invalid Asc format: \"end\" missing. Line " + std::to_string(tr.LineNo));
     std::string_view trimmed = Trim(line);
     size_t lead = LeadingBlanks(line);
     if (inData) {
@@ -168,11 +170,15 @@ void TVXObjIO::LoadRecText(TVXObj& t, TTextReader& tr, int depth, const std::str
         inData = false;
         continue;
       }
-      if (trimmed.size() % 2) throw EVXObj(t.RecID(), 4017, "Invalid hexadecimal data. Line " + std::to_string(tr.LineNo));
+      if (trimmed.size() % 2)
+        throw EVXObj(t.RecID(), TVXObjError::InvalidTextFormat,
+                     "Invalid hexadecimal data. Line " + std::to_string(tr.LineNo));
       std::vector<uint8_t> bytes(trimmed.size() / 2);
       for (size_t k = 0; k < bytes.size(); ++k) {
         int hi = hexValue(trimmed[2 * k]), lo = hexValue(trimmed[2 * k + 1]);
-        if (hi < 0 || lo < 0) throw EVXObj(t.RecID(), 4017, "Invalid hexadecimal data. Line " + std::to_string(tr.LineNo));
+        if (hi < 0 || lo < 0)
+          throw EVXObj(t.RecID(), TVXObjError::InvalidTextFormat,
+                       "Invalid hexadecimal data. Line " + std::to_string(tr.LineNo));
         bytes[k] = uint8_t(hi * 16 + lo);
       }
       t.DataStream().Write(bytes.data(), bytes.size());
@@ -205,7 +211,7 @@ void TVXObjIO::LoadRecText(TVXObj& t, TTextReader& tr, int depth, const std::str
         std::string name(Trim(std::string_view(line).substr(0, eq)));
         std::string value = line.substr(eq + 1);
         const TVXObjFldDesc* f = NthStoredField(t.FDesc, name, seen[name]++);
-        if (!f || !f->IsStored()) throw EVXObj(t.RecID(), 4027, name + "=" + value);
+        if (!f || !f->IsStored()) throw EVXObj(t.RecID(), TVXObjError::TextValueRejected, name + "=" + value);
         SetFromText(t, *f, value);
         lastName = name;
         continue;
@@ -213,7 +219,7 @@ void TVXObjIO::LoadRecText(TVXObj& t, TTextReader& tr, int depth, const std::str
     }
     if ((!prefix.empty() && line.starts_with(prefix)) || trimmed.empty()) {
       const TVXObjFldDesc* f = NthStoredField(t.FDesc, lastName, seen[lastName] - 1);
-      if (!f || !f->IsStored()) throw EVXObj(t.RecID(), 4019, lastName);
+      if (!f || !f->IsStored()) throw EVXObj(t.RecID(), TVXObjError::UnknownField, lastName);
       if (gatheredField != f) {
         flush();
         gathered = t.GetFieldText(*f);
@@ -223,7 +229,8 @@ void TVXObjIO::LoadRecText(TVXObj& t, TTextReader& tr, int depth, const std::str
       if (line.size() > prefix.size()) gathered.append(line, prefix.size());
       continue;
     }
-    throw EVXObj(t.RecID(), 4017, "Invalid Asc format: \"=\" missing. Line " + std::to_string(tr.LineNo));
+    throw EVXObj(t.RecID(), TVXObjError::InvalidTextFormat,
+                 "Invalid Asc format: \"=\" missing. Line " + std::to_string(tr.LineNo));
   }
   ForgetReferences(t);
 }

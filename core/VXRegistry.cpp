@@ -30,7 +30,8 @@ const TVXRecDesc* FindRecDesc(TRecID tag) {
 
 std::unique_ptr<TVXObj> CreateRecord(TRecID tag) {
   auto it = Registry().find(tag);
-  if (it == Registry().end() || !it->second.Factory) throw EVXObj(tag, 4003, "Invalid RecID " + RecIDToPrintable(tag));
+  if (it == Registry().end() || !it->second.Factory)
+    throw EVXObj(tag, TVXObjError::InvalidRecID, "Invalid RecID " + RecIDToPrintable(tag));
   return it->second.Factory();
 }
 

@@ -32,7 +32,7 @@ TVXFObj::TVXFObj() : TVXObj(VXFDesc) {
 
 TVXFObj::~TVXFObj() { TVXFKeeper::Instance().Remove(this); }
 
-std::unique_ptr<TVXObj> TVXFObj::CreateObj(TRecID tag) { return CreateRecord(tag); }
+std::unique_ptr<TVXObj> TVXFObj::CreateObj(TRecID tag) { return CreateRecord(tag, RecID()); }
 
 const TVXRecDesc* TVXFObj::GetVXRecDescOf(TRecID tag) const {
   if (tag == RecID()) return &VXFDesc;

@@ -85,7 +85,7 @@ std::unique_ptr<TVXObj> TVXObj::CreateObj(TRecID) {
 std::unique_ptr<TVXObj> TVXObj::AddObj(TRecID tag) {
   for (TVXObj* r = this; r; r = r->FOwner) {
     std::string t = r->TagText();
-    if (t == "VXF" || t == "VXR" || t == "VXO") return CreateRecord(tag);
+    if (t == "VXF" || t == "VXR" || t == "VXO") return CreateRecord(tag, r->RecID());
   }
   throw EVXObj(RecID(), TVXObjError::NoRootOwner, "AddObj");
 }

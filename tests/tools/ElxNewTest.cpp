@@ -129,9 +129,10 @@ TEST_F(ElxNew, RefusesUnknownTagsAndMissingArguments) {
     int Status;
     const char* Message;
   } cases[] = {
-      {{"new", "x.VXF", "VXA", "ABCD"}, 1, "elx: ABCD 4003 Invalid RecID ABCD\n"},
+      {{"new", "x.VXF", "VXA", "ABCD"}, 1, "elx: VXF 4003 Invalid RecID ABCD\n"},
       {{"new", "x.VXF", "VXF"}, 1, "elx: VXF 4003 Invalid RecID VXF\n"},
-      {{"new", "x.VXF", "VXADX"}, 1, "Invalid RecID VXADX\n"},
+      {{"new", "x.VXF", "AB"}, 1, "elx: VXF 4003 Invalid RecID AB\n"},
+      {{"new", "x.VXF", "VXADX"}, 1, "elx: VXF 4003 Invalid RecID VXADX\n"},
       {{"new", "x.VXF"}, 2, "elx: new: a file name and at least one record tag are needed\nusage: elx"},
       {{"new"}, 2, "elx: new: a file name and at least one record tag are needed\nusage: elx"},
   };

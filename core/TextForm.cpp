@@ -86,6 +86,13 @@ struct TVXObjIO::TTextReader {
   }
 };
 
+// Blanks (and control characters) at the start of a text removed.
+static std::string_view TrimLeft(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  return s.substr(b);
+}
+
 static size_t LeadingBlanks(const std::string& s) {
   size_t n = 0;
   while (n < s.size() && s[n] == ' ') ++n;
@@ -208,7 +215,8 @@ void TVXObjIO::LoadRecText(TVXObj& t, TTextReader& tr, int depth, const std::str
       if (eq != std::string::npos) {
         flush();
         prefix.assign(eq + 1, ' ');
-        std::string name(Trim(std::string_view(line).substr(0, eq)));
+        // Everything up to "=" names the field, a blank before "=" included.
+        std::string name(TrimLeft(std::string_view(line).substr(0, eq)));
         std::string value = line.substr(eq + 1);
         const TVXObjFldDesc* f = NthStoredField(t.FDesc, name, seen[name]++);
         if (!f || !f->IsStored()) throw EVXObj(t.RecID(), TVXObjError::TextValueRejected, name + "=" + value);

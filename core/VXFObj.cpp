@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Services.h"
+#include "core/UiThread.h"
 #include "core/VXObjFields.h"
 #include "core/VXRegistry.h"
 
@@ -115,6 +116,7 @@ bool TVXFObj::PasteFromClipboard(TVXObj& rec, const std::vector<uint8_t>& block)
 }
 
 TVXFKeeper& TVXFKeeper::Instance() {
+  AssertUiThread();
   static TVXFKeeper keeper;
   return keeper;
 }

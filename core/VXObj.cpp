@@ -7,6 +7,7 @@
 #include "core/FieldCodec.h"
 #include "core/NumText.h"
 #include "core/Services.h"
+#include "core/UiThread.h"
 #include "core/VXFObj.h"
 #include "core/VXObjFields.h"
 #include "core/VXRegistry.h"
@@ -16,12 +17,14 @@ namespace elx {
 static const TRecID VXFID = StrToRecID("VXF");
 
 namespace {
-// Live records by handle, for fields that refer to a record.
+// Live records by handle, for fields that refer to a record. Process-wide: only the
+// user-interface thread may touch it.
 struct THandles {
   std::unordered_map<int32_t, TVXObj*> Map;
   int32_t Next = 1;
 };
 THandles& Handles() {
+  AssertUiThread();
   static THandles h;
   return h;
 }

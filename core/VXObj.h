@@ -230,7 +230,7 @@ class TVXObj : public TVXSender {
   const std::vector<uint8_t>& Buffer() const { return FBuf; }
 
  protected:
-  friend class TVXObjIO;  // binary and text forms
+  friend class TVXObjIO;  // the record file forms (core/RecordIO.h)
 
  private:
   void AttachTo(TVXObj* owner);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "core/EVXObj.h"
@@ -36,19 +37,51 @@ std::string DateTimeToStr(double days) {
 std::string FloatToStrFixed(double v, int decimals, int precision) {
   if (!std::isfinite(v)) return Shortest(v);
   if (precision <= 0) precision = 10;
+  if (precision > 30) precision = 30;
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
-  double mag = std::fabs(v);
-  if (mag >= 1 && std::floor(std::log10(mag)) + 1 > precision) {
+  auto scientific = [&] {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*E", precision - 1, v);
-    return buf;
-  }
+    return std::string(buf);
+  };
+  double mag = std::fabs(v);
+  if (mag >= 1 && std::floor(std::log10(mag)) + 1 > precision) return scientific();
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   std::string s(buf);
-  if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);
-  return s;
+  size_t first = s.find_first_of("123456789");
+  if (first == std::string::npos) {
+    if (s[0] == '-') s.erase(0, 1);  // no "-0.00"
+    return s;
+  }
+  size_t significant = 0;
+  for (size_t i = first; i < s.size(); ++i)
+    if (s[i] >= '0' && s[i] <= '9') ++significant;
+  if (significant <= size_t(precision)) return s;
+
+  // The significant digits end before the last place: round there instead (one rounding of the
+  // value itself) and fill the places after them with zeros.
+  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+  std::string e(buf);  // [-]d.ddde[+-]xx
+  size_t ePos = e.find('e');
+  int exponent = std::atoi(e.c_str() + ePos + 1);
+  if (exponent + 1 > precision) return scientific();  // rounding carried into one more digit
+  std::string digits;
+  for (size_t i = 0; i < ePos; ++i)
+    if (e[i] >= '0' && e[i] <= '9') digits += e[i];
+  auto digitAt = [&](int k) { return k >= 0 && k < int(digits.size()) ? digits[size_t(k)] : '0'; };
+  std::string out = v < 0 ? "-" : "";
+  if (exponent < 0) {
+    out += '0';
+  } else {
+    for (int k = 0; k <= exponent; ++k) out += digitAt(k);
+  }
+  if (decimals > 0) {
+    out += '.';
+    for (int j = 1; j <= decimals; ++j) out += digitAt(exponent + j);
+  }
+  return out;
 }
 
 std::string_view Trim(std::string_view s) {

@@ -12,8 +12,10 @@ std::string FloatToStr(double v);
 std::string FloatToStr(long double v);
 // Day count as plain decimals rounded to at most 6 places, no exponent, no trailing zeros.
 std::string DateTimeToStr(double days);
-// Fixed notation with `decimals` places; a value with more integer digits than `precision`
-// significant digits is written in scientific notation instead.
+// Fixed notation with `decimals` places showing at most `precision` significant digits (0: 10):
+// the value is rounded to whichever is coarser, and places beyond the significant digits show
+// as zeros. A value whose whole part (after rounding) has more digits than `precision` is
+// written in scientific notation instead.
 std::string FloatToStrFixed(double v, int decimals, int precision);
 
 // Parsers throw EConvertError for text that is not a number; surrounding blanks are allowed.

@@ -9,10 +9,10 @@ std::string RecIDToStr(TRecID id) {
   return s;
 }
 
-std::string RecIDToPrintable(TRecID id) {
+static std::string Escaped(const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : RecIDToStr(id)) {
+  for (unsigned char c : text) {
     if (c >= 0x20 && c < 0x7F) {
       out += char(c);
     } else {
@@ -22,6 +22,14 @@ std::string RecIDToPrintable(TRecID id) {
     }
   }
   return out;
+}
+
+std::string RecIDToPrintable(TRecID id) { return Escaped(RecIDToStr(id)); }
+
+std::string RecIDToDetail(TRecID id) {
+  std::string s = RecIDToStr(id);
+  while (!s.empty() && s.back() == '\0') s.pop_back();
+  return Escaped(s);
 }
 
 std::string RecIDToExt(TRecID id) {

@@ -20,6 +20,9 @@ constexpr TRecID StrToRecID(std::string_view s) {
 std::string RecIDToStr(TRecID id);
 // The tag text for messages: like RecIDToStr, other non-printable bytes shown as \xNN.
 std::string RecIDToPrintable(TRecID id);
+// A tag named in a message detail: its characters without any trailing zero bytes (a short tag
+// prints no padding), other non-printable bytes shown as \xNN.
+std::string RecIDToDetail(TRecID id);
 // "." and the first three characters of the tag text (VXAD gives ".VXA").
 std::string RecIDToExt(TRecID id);
 

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/UiThread.h"
+
 namespace elx {
 
 TVXServices& Services() {
+  AssertUiThread();
   static TVXServices services{
       nullptr,
       [](std::string_view line) { std::fprintf(stdout, "%.*s\n", int(line.size()), line.data()); },

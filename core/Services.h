@@ -43,6 +43,7 @@ double SystemNow();
 int64_t SystemTicks();
 
 // The process-wide services; the application fills them at start-up, tests replace them.
+// Only the user-interface thread may touch them (debug builds check it: core/UiThread.h).
 TVXServices& Services();
 
 void LogLine(std::string_view line);
@@ -51,7 +52,7 @@ void LogLine(std::string_view line);
 // text comes back unchanged.
 inline std::string_view Tr(std::string_view text) { return text; }
 
-// Replaces the services for the lifetime of the object (tests).
+// Replaces the services for the lifetime of the object (tests; on the user-interface thread).
 class TScopedServices {
  public:
   explicit TScopedServices(TVXServices s) : FSaved(Services()) { Services() = std::move(s); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Services.h"
+#include "core/UiThread.h"
 #include "core/VXObjFields.h"
 #include "core/VXRegistry.h"
 
@@ -32,7 +33,7 @@ TVXFObj::TVXFObj() : TVXObj(VXFDesc) {
 
 TVXFObj::~TVXFObj() { TVXFKeeper::Instance().Remove(this); }
 
-std::unique_ptr<TVXObj> TVXFObj::CreateObj(TRecID tag) { return CreateRecord(tag); }
+std::unique_ptr<TVXObj> TVXFObj::CreateObj(TRecID tag) { return CreateRecord(tag, RecID()); }
 
 const TVXRecDesc* TVXFObj::GetVXRecDescOf(TRecID tag) const {
   if (tag == RecID()) return &VXFDesc;
@@ -115,6 +116,7 @@ bool TVXFObj::PasteFromClipboard(TVXObj& rec, const std::vector<uint8_t>& block)
 }
 
 TVXFKeeper& TVXFKeeper::Instance() {
+  AssertUiThread();
   static TVXFKeeper keeper;
   return keeper;
 }

@@ -29,7 +29,8 @@ class TVXFObj : public TVXObj {
   bool PasteFromClipboard(TVXObj& rec, const std::vector<uint8_t>& block);
 };
 
-// All open roots, in creation order.
+// All open roots, in creation order. Process-wide: only the user-interface thread may touch it
+// (checked in debug builds, see core/UiThread.h).
 class TVXFKeeper {
  public:
   static TVXFKeeper& Instance();

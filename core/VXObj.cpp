@@ -7,6 +7,7 @@
 #include "core/FieldCodec.h"
 #include "core/NumText.h"
 #include "core/Services.h"
+#include "core/UiThread.h"
 #include "core/VXFObj.h"
 #include "core/VXObjFields.h"
 #include "core/VXRegistry.h"
@@ -16,12 +17,14 @@ namespace elx {
 static const TRecID VXFID = StrToRecID("VXF");
 
 namespace {
-// Live records by handle, for fields that refer to a record.
+// Live records by handle, for fields that refer to a record. Process-wide: only the
+// user-interface thread may touch it.
 struct THandles {
   std::unordered_map<int32_t, TVXObj*> Map;
   int32_t Next = 1;
 };
 THandles& Handles() {
+  AssertUiThread();
   static THandles h;
   return h;
 }
@@ -52,7 +55,8 @@ TVXObj::~TVXObj() {
     // Users that stayed registered are detached rather than left pointing at a dead record.
     std::string list;
     for (TVXObjBasicUsr* u : FUsers) list += u ? "TObject," : "nil,";
-    Log(EVXObj(RecID(), 4030, FDesc.Caption() + "(" + std::to_string(FUsers.size()) + "): " + list).what());
+    Log(EVXObj(RecID(), TVXObjError::UsersStillRegistered,
+               FDesc.Caption() + "(" + std::to_string(FUsers.size()) + "): " + list).what());
     for (TVXObjBasicUsr* u : FUsers) {
       if (!u) continue;
       u->FVXObj = nullptr;
@@ -78,25 +82,25 @@ TVXObj::~TVXObj() {
 }
 
 std::unique_ptr<TVXObj> TVXObj::CreateObj(TRecID) {
-  throw EVXObj(RecID(), 4011, "Only TVXFObj.CreateObj should be used.");
+  throw EVXObj(RecID(), TVXObjError::NoOwnerOrRegistry, "Only TVXFObj.CreateObj should be used.");
 }
 
 std::unique_ptr<TVXObj> TVXObj::AddObj(TRecID tag) {
   for (TVXObj* r = this; r; r = r->FOwner) {
     std::string t = r->TagText();
-    if (t == "VXF" || t == "VXR" || t == "VXO") return CreateRecord(tag);
+    if (t == "VXF" || t == "VXR" || t == "VXO") return CreateRecord(tag, r->RecID());
   }
-  throw EVXObj(RecID(), 4010, "AddObj");
+  throw EVXObj(RecID(), TVXObjError::NoRootOwner, "AddObj");
 }
 
 TVXObj* TVXObj::Add(TRecID tag) {
-  if (Kind() == rkLeaf) throw EVXObj(RecID(), 4006, "Add " + RecIDToPrintable(tag));
+  if (Kind() == rkLeaf) throw EVXObj(RecID(), TVXObjError::LeafHasNoTrailingPart, "Add " + RecIDToPrintable(tag));
   return Insert(AddObj(tag));
 }
 
 TVXObj* TVXObj::Insert(std::unique_ptr<TVXObj> child) {
-  if (Kind() == rkLeaf) throw EVXObj(RecID(), 4006, "Add " + child->TagText());
-  if (child->RecID() == VXFID) throw EVXObj(RecID(), 4042, "");
+  if (Kind() == rkLeaf) throw EVXObj(RecID(), TVXObjError::LeafHasNoTrailingPart, "Add " + child->TagText());
+  if (child->RecID() == VXFID) throw EVXObj(RecID(), TVXObjError::RootInsideRecord, "");
   TVXObj* raw = child.get();
   raw->FOwner = this;
   size_t pos = FChildren.size();
@@ -141,7 +145,7 @@ TVXObj* TVXObj::FromHandle(int32_t handle) {
 TVXObj* TVXObj::GetTopOwner() {
   for (TVXObj* r = this; r; r = r->FOwner)
     if (r->RecID() == VXFID) return r;
-  throw EVXObj(RecID(), 4010, "GetTopOwner");
+  throw EVXObj(RecID(), TVXObjError::NoRootOwner, "GetTopOwner");
 }
 
 TVXFObj* TVXObj::Root() {
@@ -153,7 +157,7 @@ TVXFObj* TVXObj::Root() {
 const TVXRecDesc* TVXObj::GetVXRecDescOf(TRecID tag) const {
   for (const TVXObj* r = this; r; r = r->FOwner)
     if (r->RecID() == VXFID) return FindRecDesc(tag) ? FindRecDesc(tag) : (tag == VXFID ? r->GetVXRecDesc() : nullptr);
-  throw EVXObj(RecID(), 4010, "GetVXRecDescOF");
+  throw EVXObj(RecID(), TVXObjError::NoRootOwner, "GetVXRecDescOF");
 }
 
 std::string TVXObj::GetName() const {
@@ -257,7 +261,7 @@ void TVXObj::SetChangeTime(double v) {
 }
 
 void TVXObj::SetRecSize(int32_t n) {
-  if (n < 0) throw EVXObj(RecID(), 4005, std::to_string(n));
+  if (n < 0) throw EVXObj(RecID(), TVXObjError::NegativeRecSize, std::to_string(n));
   if (size_t(n) > FBuf.size()) FBuf.resize(size_t(n), 0);
   PutU32(hoRecSize, uint32_t(n));
 }
@@ -271,7 +275,7 @@ int TVXObj::Kind() const {
 void TVXObj::SetDataLen(int64_t n) {
   switch (Kind()) {
     case rkLeaf:
-      if (n != 0) throw EVXObj(RecID(), 4006, "SetDataLen " + std::to_string(n));
+      if (n != 0) throw EVXObj(RecID(), TVXObjError::LeafHasNoTrailingPart, "SetDataLen " + std::to_string(n));
       break;
     case rkData:
       DataStream().SetSize(uint64_t(n));
@@ -468,7 +472,7 @@ bool TVXObj::MatchesElement(std::string_view tagPart, std::string_view keyPart, 
 bool TVXObj::FindObj(std::string_view path, int flags, TVXObj*& out) {
   if (path.starts_with("/")) return GetTopOwner()->FindObj(path.substr(1), flags | 4, out);
   if (path.starts_with("../")) {
-    if (!FOwner) throw EVXObj(RecID(), 4011, std::string(path));
+    if (!FOwner) throw EVXObj(RecID(), TVXObjError::NoOwnerOrRegistry, std::string(path));
     return FOwner->FindObj(path.substr(3), flags, out);
   }
   std::string tagPart, keyPart, name, current;
@@ -478,12 +482,13 @@ bool TVXObj::FindObj(std::string_view path, int flags, TVXObj*& out) {
   while (i < path.size() && !done) {
     char c = path[i];
     if (c == '"') {
-      if (!current.empty()) throw EVXObj(RecID(), 4032, std::string(path));
+      if (!current.empty()) throw EVXObj(RecID(), TVXObjError::MisplacedQuote, std::string(path));
       size_t close = path.find('"', i + 1);
-      if (close == std::string_view::npos) throw EVXObj(RecID(), 4032, std::string(path));
+      if (close == std::string_view::npos) throw EVXObj(RecID(), TVXObjError::MisplacedQuote, std::string(path));
       current = std::string(path.substr(i + 1, close - i - 1));
       i = close + 1;
-      if (i < path.size() && path[i] != '.') throw EVXObj(RecID(), 4033, std::string(path.substr(i)));
+      if (i < path.size() && path[i] != '.')
+        throw EVXObj(RecID(), TVXObjError::TextAfterQuote, std::string(path.substr(i)));
       if (i < path.size()) rest = path.substr(i + 1);
       done = true;
     } else if (c == ':' && tagPart.empty() && keyPart.empty()) {
@@ -532,7 +537,7 @@ int TVXObj::CompareBySortValue(const TVXObj& a, const TVXObj& b) {
 }
 
 int TVXObj::ChildCompareField(const TVXObj& a, const TVXObj& b) {
-  if (!a.FOwner) throw EVXObj(a.RecID(), 4029, "ChildCompareField");
+  if (!a.FOwner) throw EVXObj(a.RecID(), TVXObjError::CompareWithoutOwner, "ChildCompareField");
   int col = a.FOwner->FSortColumn;
   auto& fa = const_cast<TVXObj&>(a).Fields();
   auto& fb = const_cast<TVXObj&>(b).Fields();
@@ -573,7 +578,7 @@ void TVXObj::SetCompare(TVXCompareFn f) {
 }
 
 void TVXObj::SetSortColumn(int i) {
-  if (i < -1) throw EVXObj(RecID(), 4028, std::to_string(i));
+  if (i < -1) throw EVXObj(RecID(), TVXObjError::InvalidSortColumn, std::to_string(i));
   if (i >= 0 && (FChildren.empty() || i >= FChildren[0]->FieldCount())) i = -1;
   FSortColumn = i;
 }
@@ -664,7 +669,8 @@ void TVXObj::SetAutoNumber() {
       }
   }
   int maxValue = field->MaxValue();
-  if (maxValue != 0 && maxValue < n) throw EVXObj(RecID(), 8004, std::string(Tr("Too many records")));
+  if (maxValue != 0 && maxValue < n)
+    throw EVXObj(RecID(), TVXObjError::TooManyRecords, std::string(Tr("Too many records")));
   SetOrd(*field, n);
   UsersNotify(vxnAutoNumber, this);
 }
@@ -769,10 +775,10 @@ size_t TVXObj::WriteFields(int first, TVXStream& out) const {
 // ---------------------------------------------------------------- data stream
 
 TVXStream& TVXObj::DataStream() {
-  if (Kind() != rkData) throw EVXObj(RecID(), 4007, "Data " + std::to_string(Kind()));
+  if (Kind() != rkData) throw EVXObj(RecID(), TVXObjError::NotADataRecord, "Data " + std::to_string(Kind()));
   if (!FData) {
     if (HasFlags(rfExternalData)) {
-      if (!HasFlags(rfNameInFirstField)) throw EVXObj(RecID(), 4016, "DataStreamInit");
+      if (!HasFlags(rfNameInFirstField)) throw EVXObj(RecID(), TVXObjError::ExternalDataWithoutName, "DataStreamInit");
       FData = std::make_unique<TVXFileStream>(GetName(), TVXFileStream::Mode::ReadWrite);
     } else {
       FData = std::make_unique<TVXMemoryStream>();
@@ -782,7 +788,7 @@ TVXStream& TVXObj::DataStream() {
 }
 
 void TVXObj::SetDataStream(std::unique_ptr<TVXStream> s) {
-  if (Kind() != rkData) throw EVXObj(RecID(), 4007, "Data " + std::to_string(Kind()));
+  if (Kind() != rkData) throw EVXObj(RecID(), TVXObjError::NotADataRecord, "Data " + std::to_string(Kind()));
   FData = std::move(s);
 }
 
@@ -818,7 +824,7 @@ void TVXObj::UpdateLock() {
 }
 
 void TVXObj::UpdateUnlock() {
-  if (FLockCount < 1) throw EVXObj(RecID(), 4021, "TVXObj.UpdateUnlock");
+  if (FLockCount < 1) throw EVXObj(RecID(), TVXObjError::UnlockWithoutLock, "TVXObj.UpdateUnlock");
   if (--FLockCount > 0) return;
   UsersNotify(vxnUnlocked, this);
   if (FPendingChanges) {
@@ -867,7 +873,8 @@ void TVXObj::UserRegister(TVXObjBasicUsr* u) {
 
 void TVXObj::UserUnregister(TVXObjBasicUsr* u) {
   auto it = std::find(FUsers.begin(), FUsers.end(), u);
-  if (it == FUsers.end()) throw EVXObj(RecID(), 4018, "VXObj: Trying unregister unregistered user.");
+  if (it == FUsers.end())
+    throw EVXObj(RecID(), TVXObjError::UnregisteredUser, "VXObj: Trying unregister unregistered user.");
   FUsers.erase(it);
 }
 
@@ -931,7 +938,7 @@ void TVXObj::Assign(const TVXObj& source) {
 }
 
 TVXObj* TVXObj::CreateCopy() {
-  if (!FOwner) throw EVXObj(RecID(), 4010, "GetTopOwner");
+  if (!FOwner) throw EVXObj(RecID(), TVXObjError::NoRootOwner, "GetTopOwner");
   TVXObj* c = FOwner->Add(RecID());
   c->Assign(*this);
   return c;
@@ -956,7 +963,7 @@ int TVXObj::FieldCount() { return Fields().Count(); }
 
 TVXObjField& TVXObj::FieldByName(std::string_view name) {
   TVXObjField* f = nullptr;
-  if (!FindField(name, f)) throw EVXObj(RecID(), 4019, std::string(name));
+  if (!FindField(name, f)) throw EVXObj(RecID(), TVXObjError::UnknownField, std::string(name));
   return *f;
 }
 

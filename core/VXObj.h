@@ -83,7 +83,8 @@ class TVXObj : public TVXSender {
   void SetComponentName(const std::string& n) { FName = n; }
   int32_t ComponentTag() const { return FTag; }
   void SetComponentTag(int32_t t) { FTag = t; }
-  // A stable handle of this live record (for fields holding record references).
+  // A stable handle of this live record (for fields holding record references). The handle
+  // table is process-wide: only the user-interface thread may touch it (checked in debug builds).
   int32_t Handle();
   static TVXObj* FromHandle(int32_t handle);
 
@@ -229,7 +230,7 @@ class TVXObj : public TVXSender {
   const std::vector<uint8_t>& Buffer() const { return FBuf; }
 
  protected:
-  friend class TVXObjIO;  // binary and text forms
+  friend class TVXObjIO;  // the record file forms (core/RecordIO.h)
 
  private:
   void AttachTo(TVXObj* owner);

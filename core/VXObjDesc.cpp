@@ -103,7 +103,7 @@ TVXObjFldDesc::TVXObjFldDesc(const TVXObjDesc& owner, int index, std::string_vie
 TVXObjFldDesc::~TVXObjFldDesc() = default;
 
 const TVXFldDesc& TVXObjFldDesc::StaticEntry() const {
-  if (!FEntry) throw EVXObj(FOwner.Tag(), 4040, "");
+  if (!FEntry) throw EVXObj(FOwner.Tag(), TVXObjError::NoStaticEntry, "");
   return *FEntry;
 }
 
@@ -174,7 +174,7 @@ bool TVXObjFldDesc::NameMatches(std::string_view name) const { return FName == n
 void TVXObjFldDesc::SetValuesSource(TVXObj* rec) const {
   if (rec) {
     TRecID want = ValuesSourceRecID();
-    if (want && rec->RecID() != want) throw EVXObj(FOwner.Tag(), 4023, rec->TagText());
+    if (want && rec->RecID() != want) throw EVXObj(FOwner.Tag(), TVXObjError::WrongValuesSourceTag, rec->TagText());
   }
   if (!FSource) FSource = std::make_unique<TSourceUsr>();
   FSource->SetVXObj(rec);
@@ -270,7 +270,7 @@ const TVXObjFldDesc* TVXObjDesc::FindField(std::string_view name) const {
 
 const TVXObjFldDesc& TVXObjDesc::FieldByName(std::string_view name) const {
   const TVXObjFldDesc* f = FindField(name);
-  if (!f) throw EVXObj(FTag, 4019, std::string(name));
+  if (!f) throw EVXObj(FTag, TVXObjError::UnknownField, std::string(name));
   return *f;
 }
 

@@ -209,7 +209,7 @@ void TVXObjField::SetText(const std::string& text) {
 }
 
 void TVXObjField::KindError(const std::string& op) {
-  throw EVXObj(Record().RecID(), 4031, op + " Fld: " + Name());
+  throw EVXObj(Record().RecID(), TVXObjError::WrongFieldKind, op + " Fld: " + Name());
 }
 
 int64_t TVXObjField::GetInteger() {
@@ -354,7 +354,7 @@ TVXObjField* TVXObjField::GetPointerField() { return Record().Fields().Find(Name
 
 TVXObj& TVXObjField::GetValuesSource() {
   TVXObj& rec = Record();
-  if (!FDesc.HasOption(foSource)) throw EVXObj(rec.RecID(), 4024, "GetValuesSource " + Name());
+  if (!FDesc.HasOption(foSource)) throw EVXObj(rec.RecID(), TVXObjError::NoValuesSource, "GetValuesSource " + Name());
   rec.UsersNotify(vxnValuesSource, &rec);
   // A reference to a live record is only trusted while that record exists.
   if (TVXObjField* src = rec.FindSourceField(Name()); src && src->Descriptor().Kind() == TVXFieldKind::Integer)
@@ -365,7 +365,7 @@ TVXObj& TVXObjField::GetValuesSource() {
       FDesc.SetValuesSource(r);
       return *r;
     }
-  throw EVXObj(rec.RecID(), 4025, "GetValuesSource " + Name());
+  throw EVXObj(rec.RecID(), TVXObjError::ValuesSourceNotFound, "GetValuesSource " + Name());
 }
 
 void TVXObj::GetValuesList(int fieldIndex, std::vector<std::string>& list) {
@@ -406,9 +406,11 @@ TVXObjCalcField::TVXObjCalcField(TVXObjFields* owner, const TVXObjFldDesc& desc)
   if (!owner) throw std::invalid_argument("TVXObjCalcField.Create: invalid AOwner");
   TVXObj& rec = owner->Record();
   const TVXObjFldDesc* link = rec.Desc().FindField(desc.LinkField());
-  if (!link || !link->IsStored()) throw EVXObj(rec.RecID(), 4037, desc.Name() + "," + desc.LinkField());
-  if (!link->HasOption(foSource)) throw EVXObj(rec.RecID(), 4039, desc.Name() + "," + desc.LinkField());
-  if (desc.SourceField().empty()) throw EVXObj(rec.RecID(), 4038, desc.Name());
+  if (!link || !link->IsStored())
+    throw EVXObj(rec.RecID(), TVXObjError::CalcLinkFieldMissing, desc.Name() + "," + desc.LinkField());
+  if (!link->HasOption(foSource))
+    throw EVXObj(rec.RecID(), TVXObjError::CalcLinkNotSource, desc.Name() + "," + desc.LinkField());
+  if (desc.SourceField().empty()) throw EVXObj(rec.RecID(), TVXObjError::CalcSourceFieldMissing, desc.Name());
   FUsr = std::make_unique<TFieldUsr>(*this);
 }
 

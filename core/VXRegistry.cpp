@@ -28,9 +28,10 @@ const TVXRecDesc* FindRecDesc(TRecID tag) {
   return it == Registry().end() ? nullptr : it->second.Desc;
 }
 
-std::unique_ptr<TVXObj> CreateRecord(TRecID tag) {
+std::unique_ptr<TVXObj> CreateRecord(TRecID tag, TRecID root) {
   auto it = Registry().find(tag);
-  if (it == Registry().end() || !it->second.Factory) throw EVXObj(tag, 4003, "Invalid RecID " + RecIDToPrintable(tag));
+  if (it == Registry().end() || !it->second.Factory)
+    throw EVXObj(root, TVXObjError::InvalidRecID, "Invalid RecID " + RecIDToDetail(tag));
   return it->second.Factory();
 }
 

@@ -174,6 +174,8 @@ TEST_F(DamagedInput, TextFormatErrorsNameTheLine) {
        "VXV 4017 Invalid Asc format: \"=\" missing. Line 2"},
       {"trailing empty line", "VXV begin\r\nend\r\n\r\n", "VXF 4017 Invalid ASC format - \" begin\" missing. Line 3"},
       {"unknown field", "VXV begin\r\n  Colour=red\r\nend\r\n", "VXV 4027 Colour=red"},
+      {"unknown tag", "QQQQ begin\r\nend\r\n", "VXF 4003 Invalid RecID QQQQ"},
+      {"unknown short tag in a record", "VXV begin\r\n  QQ begin\r\n  end\r\nend\r\n", "VXF 4003 Invalid RecID QQ"},
       {"child of a leaf", "VXVL begin\r\n  VXVL begin\r\n  end\r\nend\r\n", "VXVL 4006 Add VXVL"},
       {"root in a record", "VXV begin\r\n  VXF begin\r\n  end\r\nend\r\n", "VXV 4042 "},
       {"data in a container", "VXV begin\r\n  Data begin\r\n    00\r\n  end\r\nend\r\n", "VXV 4007 Data 2"},

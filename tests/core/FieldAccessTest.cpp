@@ -34,6 +34,42 @@ TEST_F(FieldAccess, ScaledFieldsShowAndTakeTheValueDividedByTheCoefficient) {
   }
 }
 
+struct TDigitsCase {
+  std::string_view Name;
+  std::string_view Field;
+  std::string_view Raw;
+  std::string_view Shown;
+};
+
+// A scaled value is shown with its decimals and at most its significant digits (BrowseWidth,
+// 10 when not given): places beyond them show as zeros.
+TEST_F(FieldAccess, ScaledDisplayShowsAtMostTheSignificantDigits) {
+  TVXObj& r = *Root.Add(StrToRecID("TSTW"));
+  const TDigitsCase cases[] = {
+      {"ten digits by default, decimals cut", "Wide", "1234567.891234", "1234567.891000"},
+      {"ten digits by default, decimals rounded", "Wide", "1234.56789876", "1234.567899"},
+      {"ten digits by default, not reached", "Wide", "12.5", "12.500000"},
+      {"ten digits by default, small value", "Wide", "0.000123456789", "0.000123"},
+      {"four digits, decimals rounded", "Narrow", "12.34567", "12.350"},
+      {"four digits, negative", "Narrow", "-12.34567", "-12.350"},
+      {"four digits, not reached", "Narrow", "0.123456", "0.123"},
+      {"four digits, whole part as long as the limit", "Narrow", "1234.5678", "1235.000"},
+      {"four digits, rounding carries", "Narrow", "9.99951", "10.000"},
+      {"four digits, whole part longer than the limit", "Narrow", "12345.6", "1.235E+04"},
+      {"four digits, rounding makes the whole part longer", "Narrow", "9999.7", "1.000E+04"},
+      {"four digits, tiny negative is zero", "Narrow", "-0.0001", "0.000"},
+      {"three digits after the coefficient", "Minutes", "100", "1.6700"},
+      {"three digits after the coefficient, exact", "Minutes", "90", "1.5000"},
+      {"no decimals given: shortest form", "Shortest", "100", "1.6666666666666667"},
+  };
+  for (const TDigitsCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVXObjField& f = r.FieldByName(c.Field);
+    f.SetAsString(std::string(c.Raw));
+    EXPECT_EQ(f.GetText(), c.Shown);
+  }
+}
+
 TEST_F(FieldAccess, FileDateZeroIsEmpty) {
   TVXObj& r = Display();
   TVXObjField& f = r.FieldByName("Stamp");

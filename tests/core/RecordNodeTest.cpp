@@ -698,6 +698,41 @@ TEST_F(RecordNode, MisuseFailsWithItsCodeAndDetail) {
   EXPECT_EQ(view->Count(), 1);
 }
 
+struct TUnknownTagCase {
+  std::string_view Name;
+  std::function<void()> Action;
+  std::string_view Error;
+};
+
+// The root whose registry creates the records names itself; the tag follows in full, a short
+// one without its zero padding.
+TEST_F(RecordNode, UnknownTagIsReportedByTheRootThatCreatesTheRecord) {
+  TVXFObj root;
+  TVXObj* view = root.Add(VXVID);
+  TVXObj* options = root.Add(StrToRecID("VXO"));
+  const TUnknownTagCase cases[] = {
+      {"child of the file root", [&] { root.Add(StrToRecID("ZZZZ")); }, "VXF 4003 Invalid RecID ZZZZ"},
+      {"grandchild of the file root", [&] { view->Add(StrToRecID("ZZZZ")); }, "VXF 4003 Invalid RecID ZZZZ"},
+      {"three characters", [&] { view->Add(StrToRecID("ZZZ")); }, "VXF 4003 Invalid RecID ZZZ"},
+      {"two characters", [&] { view->Add(StrToRecID("ZZ")); }, "VXF 4003 Invalid RecID ZZ"},
+      {"no characters", [&] { view->Add(TRecID(0)); }, "VXF 4003 Invalid RecID "},
+      {"control character inside", [&] { view->Add(StrToRecID("Z\x01Z")); }, "VXF 4003 Invalid RecID Z\\x01Z"},
+      {"inside an options root", [&] { options->Add(StrToRecID("ZZZZ")); }, "VXO 4003 Invalid RecID ZZZZ"},
+      {"the file root's own registry", [&] { root.CreateObj(StrToRecID("ZZ")); }, "VXF 4003 Invalid RecID ZZ"},
+      {"registry without a root", [&] { CreateRecord(StrToRecID("ZZZZ")); }, "VXF 4003 Invalid RecID ZZZZ"},
+      {"registry asked for a root", [&] { CreateRecord(StrToRecID("ZZ"), StrToRecID("VXR")); },
+       "VXR 4003 Invalid RecID ZZ"},
+  };
+  for (const TUnknownTagCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string text = ErrorText(c.Action);
+    EXPECT_EQ(text, c.Error);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+  }
+  EXPECT_EQ(view->Count(), 0);
+  EXPECT_EQ(options->Count(), 0);
+}
+
 // ---------------------------------------------------------------- destruction
 
 // A user that ignores the destruction notice and stays registered.

@@ -148,6 +148,17 @@ inline constexpr TVXRecDesc TSTFDesc{
     .Tag = "TSTF", .ClassName = "TTSTFObj", .RecSize = 64, .Caption = "Display", .FldDescs = TSTFFields,
 };
 
+// TSTW: scaled fields with and without a limit on the significant digits shown.
+inline constexpr TVXFldDesc TSTWFields[] = {
+    {.FieldName = "Wide", .Type = TVXFieldType::Double, .UserCoef = 1, .NumDec = 6},
+    {.FieldName = "Narrow", .Type = TVXFieldType::Double, .UserCoef = 1, .NumDec = 3, .BrowseWidth = 4},
+    {.FieldName = "Minutes", .Type = TVXFieldType::Double, .UserCoef = 60, .NumDec = 4, .BrowseWidth = 3},
+    {.FieldName = "Shortest", .Type = TVXFieldType::Double, .UserCoef = 60, .BrowseWidth = 3},
+};
+inline constexpr TVXRecDesc TSTWDesc{
+    .Tag = "TSTW", .ClassName = "TTSTWObj", .RecSize = 72, .Caption = "Digits", .FldDescs = TSTWFields,
+};
+
 template <const TVXRecDesc& D>
 class TTestObj : public TVXObj {
  public:
@@ -176,6 +187,7 @@ inline void RegisterTestTypes() {
   RegisterRecordType(TSTLDesc, MakeRecord<TTestObj<TSTLDesc>>);
   RegisterRecordType(TSTGDesc, MakeRecord<TTestObj<TSTGDesc>>);
   RegisterRecordType(TSTFDesc, MakeRecord<TTestObj<TSTFDesc>>);
+  RegisterRecordType(TSTWDesc, MakeRecord<TTestObj<TSTWDesc>>);
 }
 
 // Registers the test types before every test of a suite; services without a clock, whose log

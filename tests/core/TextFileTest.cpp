@@ -85,6 +85,41 @@ TEST_F(TextFile, EmptyTextAndValuesWithEqualSigns) {
   EXPECT_NE(TextOf(root).find("\r\n  Item=\r\n  Desc=a=b\r\n"), std::string::npos);
 }
 
+struct TFieldLineCase {
+  std::string_view Name;
+  std::string_view Line;
+  std::string_view Options;  // the value read, or empty when the line fails
+  std::string_view Error;
+};
+
+// The field name is the text before the first "=" without the blanks before it; blanks after
+// it are part of the name.
+TEST_F(TextFile, FieldNameIsTheTextBeforeTheEqualSignWithoutLeadingBlanks) {
+  const TFieldLineCase cases[] = {
+      {"at the field indentation", "  Options=5", "5", ""},
+      {"less indented", " Options=5", "5", ""},
+      {"not indented", "Options=5", "5", ""},
+      {"blank after the equal sign", "  Options= 5", "5", ""},
+      {"blank before the equal sign", "  Options =5", "", "VXV 4027 Options =5"},
+      {"tab before the equal sign", "  Options\t=5", "", "VXV 4027 Options\t=5"},
+      {"case differs", "  options=5", "", "VXV 4027 options=5"},
+  };
+  for (const TFieldLineCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVXFObj root;
+    std::string error = ErrorText([&] { LoadText(root, Lines({"VXV begin", c.Line, "end"})); });
+    if (c.Error.empty()) {
+      EXPECT_EQ(error, "(no EVXObj)");
+      EXPECT_EQ(root.Count(), 1);
+      if (root.Count() == 1) {
+        EXPECT_EQ(root.Child(0)->GetFieldText("Options"), c.Options);
+      }
+    } else {
+      EXPECT_EQ(error, c.Error);
+    }
+  }
+}
+
 // Values that the reader could take for structure, line breaks in every position, and lines of
 // any length: each is written and read back unchanged, and the records after it are intact.
 TEST_F(TextFile, AnyTextValueReadsBackUnchanged) {

@@ -363,57 +363,77 @@ class RecordTypes : public ::testing::Test {
   test::TRecordingServices Services;
 };
 
-TEST_F(RecordTypes, EveryTypeCreatesItsDeclaredDefaultRecordAndRoundTrips) {
-  std::set<TRecID> tags;
-  for (const TTypeRow& row : kTypes) tags.insert(StrToRecID(row.Tag));
-  std::vector<TRecID> registered = RegisteredTags();
-  EXPECT_EQ(std::set<TRecID>(registered.begin(), registered.end()), tags);
+const TTypeRow* RowOf(TRecID tag) {
+  for (const TTypeRow& row : kTypes)
+    if (StrToRecID(row.Tag) == tag) return &row;
+  return nullptr;
+}
 
-  for (const TTypeRow& row : kTypes) {
-    SCOPED_TRACE(row.Tag);
+// Every registered type, whether the table above describes it or not: a new type is checked
+// as soon as it is registered.
+TEST_F(RecordTypes, EveryTypeCreatesItsDeclaredDefaultRecordAndRoundTrips) {
+  std::vector<TRecID> registered = RegisteredTags();
+  const std::set<TRecID> known(registered.begin(), registered.end());
+  for (const TTypeRow& row : kTypes) EXPECT_TRUE(known.count(StrToRecID(row.Tag))) << row.Tag << " is not registered";
+
+  for (TRecID tag : registered) {
+    const std::string tagText = RecIDToStr(tag);
+    SCOPED_TRACE(tagText);
+    const TTypeRow* row = RowOf(tag);
     TVXFObj root;
-    TVXObj* r = root.Add(row.Tag);
-    EXPECT_EQ(r->ClassName(), row.ClassName);
-    // The registry made an object of that class (its name as the compiler records it).
-    EXPECT_NE(std::string(typeid(*r).name()).find(std::to_string(std::strlen(row.ClassName)) + row.ClassName),
-              std::string::npos);
-    EXPECT_EQ(r->TagText(), row.Tag);
-    EXPECT_EQ(r->Flags(), 0x01000000u | row.Flags);
+    TVXObj* r = root.Add(tag);
+    // Class "T" + tag + "Obj", and the registry made an object of that class (its name as the
+    // compiler records it).
+    const std::string className = "T" + tagText + "Obj";
+    EXPECT_EQ(r->ClassName(), className);
+    if (row) {
+      EXPECT_EQ(r->ClassName(), row->ClassName);
+    }
+    EXPECT_NE(std::string(typeid(*r).name()).find(std::to_string(className.size()) + className), std::string::npos);
+    EXPECT_EQ(r->TagText(), tagText);
+    EXPECT_TRUE(r->HasFlags(rfCreated));
+    if (row) {
+      EXPECT_EQ(r->Flags(), 0x01000000u | row->Flags);
+    }
 
     // Declared size: the header and the fields, texts counted by their length prefix; the
     // field options record declares more than it needs.
-    EXPECT_EQ(r->RecSize(), row.RecSize);
     int widths = 0, textBytes = 0;
     for (const TVXObjFldDesc* f : OwnFields(*r)) {
       widths += f->Width();
       if (f->IsText()) textBytes += int(r->GetFieldText(*f).size());
     }
-    if (std::string(row.Tag) == "VXOF")
+    if (row) {
+      EXPECT_EQ(r->RecSize(), row->RecSize);
+    }
+    if (tagText == "VXOF")
       EXPECT_EQ(40 + widths, 364);
     else
-      EXPECT_EQ(40 + widths, row.RecSize);
+      EXPECT_EQ(40 + widths, r->RecSize());
     // The bytes written: header, fields and the characters of the texts.
     EXPECT_EQ(r->GetRecLen(), 40 + widths + textBytes);
 
-    std::vector<std::string> kinds, values, expectedValues, scaled;
-    std::map<std::string, std::string> defaults = ParsePairs(row.Defaults);
-    for (const TVXObjFldDesc* f : OwnFields(*r)) {
-      kinds.push_back(f->Name() + ":" + KindCode(*f));
-      values.push_back(f->Name() + "=" + r->GetFieldText(*f));
-      auto d = defaults.find(f->Name());
-      expectedValues.push_back(f->Name() + "=" + (d != defaults.end() ? d->second : ZeroText(*f)));
-      if (f->UserCoef() != 0) scaled.push_back(f->Name() + "=" + r->Fields().Find(f->Name())->GetText());
+    if (row) {
+      std::vector<std::string> kinds, values, expectedValues, scaled;
+      std::map<std::string, std::string> defaults = ParsePairs(row->Defaults);
+      for (const TVXObjFldDesc* f : OwnFields(*r)) {
+        kinds.push_back(f->Name() + ":" + KindCode(*f));
+        values.push_back(f->Name() + "=" + r->GetFieldText(*f));
+        auto d = defaults.find(f->Name());
+        expectedValues.push_back(f->Name() + "=" + (d != defaults.end() ? d->second : ZeroText(*f)));
+        if (f->UserCoef() != 0) scaled.push_back(f->Name() + "=" + r->Fields().Find(f->Name())->GetText());
+      }
+      EXPECT_EQ(Join(kinds, " "), row->Fields);
+      EXPECT_EQ(Join(values, ";"), Join(expectedValues, ";"));
+      EXPECT_EQ(Join(scaled, ";"), row->Scaled);
     }
-    EXPECT_EQ(Join(kinds, " "), row.Fields);
-    EXPECT_EQ(Join(values, ";"), Join(expectedValues, ";"));
-    EXPECT_EQ(Join(scaled, ";"), row.Scaled);
 
     for (int options : {0, int(soText)}) {
       SCOPED_TRACE(options ? "text form" : "binary form");
       std::vector<uint8_t> bytes = Save(root, options);
       TVXFObj loaded;
       loaded.LoadFromBytes(bytes, options != 0);
-      if (row.Flags & rfTransient) {  // never saved
+      if (r->HasFlags(rfTransient)) {  // never saved
         EXPECT_EQ(loaded.Count(), 0);
         continue;
       }
@@ -422,7 +442,7 @@ TEST_F(RecordTypes, EveryTypeCreatesItsDeclaredDefaultRecordAndRoundTrips) {
         continue;
       }
       TVXObj* l = loaded.Child(0);
-      EXPECT_EQ(l->ClassName(), row.ClassName);
+      EXPECT_EQ(l->ClassName(), className);
       EXPECT_EQ(l->Flags(), r->Flags());
       EXPECT_EQ(l->Kind(), r->Kind());
       EXPECT_EQ(AllFieldTexts(*l), AllFieldTexts(*r));

@@ -17,13 +17,12 @@ namespace elx {
 namespace {
 
 // Every registered record type, in the order of the registry's list.
-const std::vector<std::string> kAllTags = {
-    "AAA",  "VXA",  "VXB",  "VXC",  "VXD",  "VXE",  "UCF",  "LNG",  "VXI",  "VXL",  "VXM",  "VXN",  "VXO",
-    "UPO",  "UCP",  "VXP",  "USP",  "VXT",  "VXU",  "VXV",  "VXX",  "UPAC", "VXAD", "VXBD", "VXND", "USPD",
-    "USPE", "VXTE", "VXAF", "VXMF", "VXOF", "AAPG", "UPRG", "AAPL", "UCPL", "VXVL", "VXVO", "UPAP", "VXDP",
-    "UPEP", "VXSQ", "VXBR", "VXDR", "UCFR", "UDIR", "UDLR", "VXOR", "UCPR", "VXPR", "VXSR", "VXUR", "UDVR",
-    "VXXR", "UPAS", "UPES", "UDLS", "UPRS", "UPSS", "UDVS", "LNGT", "USPT", "UPST", "UPAV", "UPEX",
-};
+std::vector<std::string> AllTags() {
+  RegisterRecordTypes();
+  std::vector<std::string> tags;
+  for (TRecID tag : RegisteredTags()) tags.push_back(RecIDToStr(tag));
+  return tags;
+}
 
 struct TRun {
   int Status;
@@ -65,8 +64,9 @@ std::vector<std::vector<std::string>> RecordsOfDump(const std::string& dump) {
 }
 
 TEST_F(ElxNew, EveryTypeIsSavedWithItsDefaultsAndConvertsBackToTheSameBytes) {
+  const std::vector<std::string> allTags = AllTags();
   std::vector<std::string> args = {"new", Dir / "all.VXF"};
-  args.insert(args.end(), kAllTags.begin(), kAllTags.end());
+  args.insert(args.end(), allTags.begin(), allTags.end());
   TRun made = Run(args);
   ASSERT_EQ(made.Status, 0) << made.Err;
 
@@ -75,11 +75,15 @@ TEST_F(ElxNew, EveryTypeIsSavedWithItsDefaultsAndConvertsBackToTheSameBytes) {
   // Every record in the order given, except the filtered data that is never saved.
   RegisterRecordTypes();
   std::vector<std::unique_ptr<TVXObj>> fresh;
-  for (const std::string& tag : kAllTags) {
+  std::vector<std::string> unsaved;
+  for (const std::string& tag : allTags) {
     fresh.push_back(CreateRecord(StrToRecID(tag)));
-    if (fresh.back()->HasFlags(rfTransient)) fresh.pop_back();
+    if (fresh.back()->HasFlags(rfTransient)) {
+      unsaved.push_back(tag);
+      fresh.pop_back();
+    }
   }
-  EXPECT_EQ(fresh.size(), kAllTags.size() - 1);
+  EXPECT_NE(std::find(unsaved.begin(), unsaved.end(), "VXAF"), unsaved.end());
   auto records = RecordsOfDump(dump.Out);
   ASSERT_EQ(records.size(), fresh.size());
   for (size_t i = 0; i < fresh.size(); ++i) {
@@ -129,9 +133,10 @@ TEST_F(ElxNew, RefusesUnknownTagsAndMissingArguments) {
     int Status;
     const char* Message;
   } cases[] = {
-      {{"new", "x.VXF", "VXA", "ABCD"}, 1, "elx: ABCD 4003 Invalid RecID ABCD\n"},
+      {{"new", "x.VXF", "VXA", "ABCD"}, 1, "elx: VXF 4003 Invalid RecID ABCD\n"},
       {{"new", "x.VXF", "VXF"}, 1, "elx: VXF 4003 Invalid RecID VXF\n"},
-      {{"new", "x.VXF", "VXADX"}, 1, "Invalid RecID VXADX\n"},
+      {{"new", "x.VXF", "AB"}, 1, "elx: VXF 4003 Invalid RecID AB\n"},
+      {{"new", "x.VXF", "VXADX"}, 1, "elx: VXF 4003 Invalid RecID VXADX\n"},
       {{"new", "x.VXF"}, 2, "elx: new: a file name and at least one record tag are needed\nusage: elx"},
       {{"new"}, 2, "elx: new: a file name and at least one record tag are needed\nusage: elx"},
   };

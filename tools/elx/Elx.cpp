@@ -71,7 +71,7 @@ int New(const std::vector<std::string>& rest) {
   for (size_t i = 1; i < rest.size(); ++i) {
     const std::string& tag = rest[i];
     // A tag has at most four characters: a longer text names no record type.
-    if (tag.size() > 4) throw EVXObj(StrToRecID(tag), 4003, "Invalid RecID " + tag);
+    if (tag.size() > 4) throw EVXObj(root.RecID(), TVXObjError::InvalidRecID, "Invalid RecID " + tag);
     root.Add(StrToRecID(tag));
   }
   root.SaveToFile(rest[0]);

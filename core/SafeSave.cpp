@@ -1,0 +1,110 @@
+// Files of record trees: the form is chosen by the extension (".ASC" text, anything else
+// binary); saving writes a ".TMP" sibling first and puts it in place of the old file.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "core/NumText.h"
+#include "core/RecordIO.h"
+#include "core/Services.h"
+
+namespace elx {
+
+static std::string UpperExt(const std::string& name) {
+  std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+  size_t dot = base.rfind('.');
+  return dot == std::string::npos ? std::string() : UpperCase(base.substr(dot));
+}
+
+void TVXObj::SaveToStream(TVXStream& out, int options) {
+  if (options & soText)
+    TVXObjIO::WriteText(*this, out, options, "");
+  else
+    TVXObjIO::WriteBinary(*this, out, options);
+}
+
+void TVXObj::LoadFromBytes(std::span<const uint8_t> bytes, bool text) {
+  UpdateLock();
+  try {
+    Clear();
+    if (text)
+      TVXObjIO::LoadAllText(*this, bytes);
+    else
+      TVXObjIO::LoadAllBinary(*this, bytes);
+  } catch (...) {
+    UpdateUnlock();
+    throw;
+  }
+  UpdateUnlock();
+  SetModified(false);
+}
+
+void TVXObj::LoadFromFile(const std::string& name) {
+  std::string fn = name.empty() ? FileName() : name;
+  if (fn.empty()) throw EVXObj(RecID(), TVXObjError::NoFileName, "LoadFromFile");
+  TVXFileImage image(fn);
+  LoadFromBytes(image.Bytes(), UpperExt(fn) == ".ASC");
+  SetFileName(fn);
+}
+
+void TVXObj::SetFileName(const std::string& name) {
+  TVXObj* root = this;
+  while (root->FOwner) root = root->FOwner;
+  root->FFileName = name;
+  UsersNotify(vxnFileNameChanged, this);
+  for (auto& c : FChildren) c->UsersNotify(vxnFileNameChanged, c.get());
+}
+
+static bool IsWriteProtected(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+void TVXObj::SaveToFile(const std::string& name) {
+  std::string fn = name.empty() ? FileName() : name;
+  if (fn.empty()) throw EVXObj(RecID(), TVXObjError::NoFileName, "SaveToFile");
+  if (Services().Settings.DebugLogging) {
+    std::string tag = FChildren.empty() ? TagText() : FChildren[0]->TagText();
+    LogLine("DEB: TVXObj(" + tag + ").SaveToFile(" + fn + ")");
+  }
+  bool text = UpperExt(fn) == ".ASC";
+  // A file that already ends in ".TMP" must not be its own temporary.
+  std::string tmp;
+  if (UpperExt(fn) == ".TMP") {
+    tmp = fn + ".TMP";
+  } else {
+    size_t slash = fn.find_last_of('/');
+    size_t dot = fn.rfind('.');
+    tmp = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fn.substr(0, dot) : fn) + ".TMP";
+  }
+  std::remove(tmp.c_str());
+  ComputeRecLen(true);
+  try {
+    TVXFileStream fs(tmp, TVXFileStream::Mode::Create);
+    SaveToStream(fs, text ? soText : 0);
+    fs.Close();
+  } catch (...) {
+    std::remove(tmp.c_str());
+    throw;
+  }
+  if (IsWriteProtected(fn)) throw EVXObj("Could not delete old file: " + fn);
+  // rename replaces the old file in one step: there is no moment without either file.
+  if (std::rename(tmp.c_str(), fn.c_str()) != 0) {
+    int err = errno;
+    if (Services().Console)
+      Services().Console("Error renaming file " + tmp + " to " + fn + " ErID:" + std::to_string(err));
+    Log("RenameFile: " + tmp + " -> " + fn + " " + std::to_string(err) + "=" + std::strerror(err));
+    std::error_code ec;
+    if (std::filesystem::exists(tmp, ec) && std::rename(tmp.c_str(), fn.c_str()) == 0) {
+      Log("RenameFile - retry succeeded.");
+    } else {
+      throw EVXObj("Could not rename file: " + tmp + " -> " + fn);
+    }
+  }
+  if (!FOwner) SetFileName(fn);  // tells the users, as every change of the name does
+  if (!text) SetModified(false);
+}
+
+}  // namespace elx

@@ -8,10 +8,12 @@
 #include "chromatogram/Spectrum.h"
 #include "core/NumText.h"
 #include "core/Services.h"
+#include "core/UiThread.h"
 
 namespace elx {
 
 TChromOptions& ChromOptions() {
+  AssertUiThread();
   static TChromOptions options;
   return options;
 }

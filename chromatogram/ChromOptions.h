@@ -13,6 +13,8 @@ struct TChromOptions {
   bool ShouldUpdateMethodPeakFromDataPeak = false;
 };
 
+// Process-wide, filled once at start-up; only the user-interface thread may touch it (checked in
+// debug builds).
 TChromOptions& ChromOptions();
 
 }  // namespace elx

@@ -239,7 +239,7 @@ double TSpectrum::EvaluateCurve(TVXObj& calibPeak, double r) {
   switch (Get(calibPeak, TUCPRObj::CurveFitType)) {
     case TCurveFitType::cfPointToPoint: {
       SetupFitter(calibPeak);
-      return TFitter::Of(TCurveFitType::cfPointToPoint).Evaluate(r);
+      return TFitter::Of(TFitCurve::fcPointToPoint).Evaluate(r);
     }
     case TCurveFitType::cfLinear: return Get(calibPeak, TUCPRObj::Param1) + Get(calibPeak, TUCPRObj::Param2) * r;
     case TCurveFitType::cfQuadratic:
@@ -252,12 +252,12 @@ double TSpectrum::EvaluateCurve(TVXObj& calibPeak, double r) {
 }
 
 int TSpectrum::SetupFitter(TVXObj& calibPeak) {
-  TFitter& f = TFitter::Of(Get(calibPeak, TUCPRObj::CurveFitType));
+  TFitter& f = TFitter::Of(ToFitCurve(Get(calibPeak, TUCPRObj::CurveFitType)));
   int levels = 0;
   for (int i = 0; i < calibPeak.Count(); ++i)
     if (calibPeak.Child(i)->RecID() == UCPLID) ++levels;
   f.Reset(levels);
-  f.SetOriginUse(Get(calibPeak, TUCPRObj::OriginUse));
+  f.SetOriginUse(ToFitOrigin(Get(calibPeak, TUCPRObj::OriginUse)));
   for (int i = 0; i < calibPeak.Count(); ++i) {
     TVXObj* l = calibPeak.Child(i);
     if (l->RecID() == UCPLID) f.Push(Get(*l, TUCPLObj::Response), Get(*l, TUCPLObj::Amount));

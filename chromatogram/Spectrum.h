@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chromatogram/AcqData.h"
-#include "chromatogram/Fitter.h"
+#include "chromatogram/FitterRecords.h"
 
 namespace elx {
 

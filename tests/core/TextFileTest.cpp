@@ -19,13 +19,13 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
 
 TEST_F(TextFile, RecordsAreWrittenFieldByFieldAndIndentedByLevel) {
   TVXFObj root;
-  TVXObj* limits = root.Add(VXVID)->Add(VXVLID);
+  TVXObj* limits = root.Add(TSVID)->Add(TSVLID);
   Put(*limits, "FixedView", "True");
   Put(*limits, "MaxX", "10");
   Put(*limits, "MaxY", "0.001");
   const std::string expected = Lines({
-      "VXV begin", "  Name=", "  Tag=0", "  Flags=26624000", "  Options=0", "  CreateTime=0", "  ChangeTime=0",
-      "  VXVL begin", "    Name=", "    Tag=0", "    Flags=17170496", "    Options=0", "    CreateTime=0",
+      "TSV begin", "  Name=", "  Tag=0", "  Flags=26624000", "  Options=0", "  CreateTime=0", "  ChangeTime=0",
+      "  TSVL begin", "    Name=", "    Tag=0", "    Flags=17170496", "    Options=0", "    CreateTime=0",
       "    ChangeTime=0", "    FixedView=True", "    MinX=0", "    MinY=0", "    MaxX=10", "    MaxY=0.001",
       "  end", "end",
   });
@@ -44,7 +44,7 @@ TEST_F(TextFile, RecordsAreWrittenFieldByFieldAndIndentedByLevel) {
 
 TEST_F(TextFile, DataStreamIsWrittenIn36ByteLinesOfHexDigits) {
   TVXFObj root;
-  TVXObj* line = root.Add(VXAID)->Add(VXADID);
+  TVXObj* line = root.Add(TSAID)->Add(TSADID);
   FillData(*line, 37, 0xF0);
   std::string hex;
   line->DataStream().Seek(0);
@@ -67,7 +67,7 @@ TEST_F(TextFile, DataStreamIsWrittenIn36ByteLinesOfHexDigits) {
 
 TEST_F(TextFile, FieldsMissingFromTheTextKeepTheirDefaults) {
   TVXFObj root;
-  LoadText(root, Lines({"VXAD begin", "  DataName=x", "end"}));
+  LoadText(root, Lines({"TSAD begin", "  DataName=x", "end"}));
   ASSERT_EQ(root.Count(), 1);
   TVXObj* line = root.Child(0);
   EXPECT_EQ(Raw(*line, "DataName"), "x");
@@ -94,7 +94,7 @@ TEST_F(TextFile, AnyTextValueReadsBackUnchanged) {
       "Data begin",
       "end",
       "  end",
-      "VXV begin",
+      "TSV begin",
       "first\r\nVXV begin\r\nend\r\nData begin\r\n  end\r\nk=v",
       "a\r\n\r\nb",
       "a\r\n",
@@ -114,7 +114,7 @@ TEST_F(TextFile, AnyTextValueReadsBackUnchanged) {
       TVXObj* a = box->Add(StrToRecID("TSTA"));
       Put(*a, field, v);
       box->Add(StrToRecID("TSTA"))->SetName("after");
-      root.Add(VXVID);
+      root.Add(TSVID);
       const std::string text = TextOf(root);
 
       TVXFObj loaded;
@@ -177,19 +177,19 @@ namespace {
 // A value of an enumeration that this program has no name for (a file of a newer version)
 // travels through the text form as its number and comes back unchanged.
 TEST(TextEnumerations, UnnamedValuesSurviveTheTextForm) {
-  RegisterRecordTypes();
+  test::RegisterTestTypes();
   TVXFObj root;
-  TVXObj* line = root.Add(VXADID);
-  line->SetOrd(line->Desc().FieldByName("SamplingKind"), 7);
+  TVXObj* rec = root.Add(StrToRecID("TSTA"));  // Shade names six values
+  rec->SetOrd(rec->Desc().FieldByName("Shade"), 7);
   TVXMemoryStream text;
   root.SaveToStream(text, soText);
   std::string s(text.Bytes().begin(), text.Bytes().end());
-  EXPECT_NE(s.find("SamplingKind=7\r\n"), std::string::npos);
+  EXPECT_NE(s.find("Shade=7\r\n"), std::string::npos);
   TVXFObj back;
   back.LoadFromBytes(text.Bytes(), true);
-  EXPECT_EQ(back.Child(0)->GetOrd(back.Child(0)->Desc().FieldByName("SamplingKind")), 7);
-  EXPECT_THROW(back.Child(0)->SetFieldText("SamplingKind", "256"), EConvertError);
-  EXPECT_THROW(back.Child(0)->SetFieldText("SamplingKind", "skNever"), EConvertError);
+  EXPECT_EQ(back.Child(0)->GetOrd(back.Child(0)->Desc().FieldByName("Shade")), 7);
+  EXPECT_THROW(back.Child(0)->SetFieldText("Shade", "256"), EConvertError);
+  EXPECT_THROW(back.Child(0)->SetFieldText("Shade", "shNever"), EConvertError);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(TextFile, AnyTextValueReadsBackUnchanged) {
       "end",
       "  end",
       "TSV begin",
-      "first\r\nVXV begin\r\nend\r\nData begin\r\n  end\r\nk=v",
+      "first\r\nTSV begin\r\nend\r\nData begin\r\n  end\r\nk=v",
       "a\r\n\r\nb",
       "a\r\n",
       "\r\nb",

@@ -5,13 +5,13 @@
 
 namespace elx {
 
-TFitter::TFitter(TCurveFitType type) : FType(type) {}
+TFitter::TFitter(TFitCurve type) : FType(type) {}
 
 int TFitter::CoefficientCount() const {
   switch (FType) {
-    case TCurveFitType::cfLinear: return 2;
-    case TCurveFitType::cfQuadratic: return 3;
-    case TCurveFitType::cfCubic: return 4;
+    case TFitCurve::fcLinear: return 2;
+    case TFitCurve::fcQuadratic: return 3;
+    case TFitCurve::fcCubic: return 4;
     default: return 0;
   }
 }
@@ -34,7 +34,7 @@ void TFitter::Push(double x, double y) {
 }
 
 void TFitter::AddOrigin() {
-  if (FOrigin == TOriginUse::ouIgnore || FOriginIndex >= 0) return;
+  if (FOrigin == TFitOrigin::foIgnore || FOriginIndex >= 0) return;
   for (size_t i = 0; i < FX.size(); ++i)
     if (FX[i] == 0) {
       FOriginIndex = int(i);
@@ -54,9 +54,9 @@ void TFitter::AddOrigin() {
 int TFitter::Fit() {
   AddOrigin();
   FW.assign(FX.size(), 1.0);
-  if (FOrigin == TOriginUse::ouCurvePassThrough && FOriginIndex >= 0) FW[size_t(FOriginIndex)] = 100.0;
+  if (FOrigin == TFitOrigin::foCurvePassThrough && FOriginIndex >= 0) FW[size_t(FOriginIndex)] = 100.0;
   switch (FType) {
-    case TCurveFitType::cfLinear: {
+    case TFitCurve::fcLinear: {
       double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
       for (size_t i = 0; i < FX.size(); ++i) {
         const double w = FW[i];
@@ -73,8 +73,8 @@ int TFitter::Fit() {
       FB = {b0, b1, 0, 0};
       return FResult = frOK;
     }
-    case TCurveFitType::cfQuadratic: return FResult = FitPolynomial(2);
-    case TCurveFitType::cfCubic: return FResult = FitPolynomial(3);
+    case TFitCurve::fcQuadratic: return FResult = FitPolynomial(2);
+    case TFitCurve::fcCubic: return FResult = FitPolynomial(3);
     default: return FResult = frOK;
   }
 }
@@ -119,9 +119,9 @@ int TFitter::FitPolynomial(int degree) {
 
 double TFitter::Evaluate(double x) const {
   switch (FType) {
-    case TCurveFitType::cfLinear: return FB[0] + FB[1] * x;
-    case TCurveFitType::cfQuadratic: return FB[0] + x * (FB[1] + x * FB[2]);
-    case TCurveFitType::cfCubic: return FB[0] + x * (FB[1] + x * (FB[2] + x * FB[3]));
+    case TFitCurve::fcLinear: return FB[0] + FB[1] * x;
+    case TFitCurve::fcQuadratic: return FB[0] + x * (FB[1] + x * FB[2]);
+    case TFitCurve::fcCubic: return FB[0] + x * (FB[1] + x * (FB[2] + x * FB[3]));
     default: return 0;
   }
 }
@@ -152,15 +152,15 @@ double TPTPFitter::Evaluate(double x) const {
   return FY[a] + (FY[b] - FY[a]) * (x - FX[a]) / (FX[b] - FX[a]);
 }
 
-TFitter& TFitter::Of(TCurveFitType type) {
-  static TFitter none(TCurveFitType::cfNone), linear(TCurveFitType::cfLinear),
-      quadratic(TCurveFitType::cfQuadratic), cubic(TCurveFitType::cfCubic);
+TFitter& TFitter::Of(TFitCurve type) {
+  static TFitter none(TFitCurve::fcNone), linear(TFitCurve::fcLinear),
+      quadratic(TFitCurve::fcQuadratic), cubic(TFitCurve::fcCubic);
   static TPTPFitter ptp;
   switch (type) {
-    case TCurveFitType::cfPointToPoint: return ptp;
-    case TCurveFitType::cfLinear: return linear;
-    case TCurveFitType::cfQuadratic: return quadratic;
-    case TCurveFitType::cfCubic: return cubic;
+    case TFitCurve::fcPointToPoint: return ptp;
+    case TFitCurve::fcLinear: return linear;
+    case TFitCurve::fcQuadratic: return quadratic;
+    case TFitCurve::fcCubic: return cubic;
     default: return none;
   }
 }

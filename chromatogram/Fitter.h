@@ -1,12 +1,17 @@
 #pragma once
 // Calibration curves: amount as a function of response, fitted to the levels of a peak.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "records/Enums.h"
-
 namespace elx {
+
+// Kind of curve.
+enum class TFitCurve : uint8_t { fcNone, fcPointToPoint, fcLinear, fcQuadratic, fcCubic };
+// Use of the origin (0, 0): not at all, as one more point, or as a point the curve must pass
+// through (weighted heavily).
+enum class TFitOrigin : uint8_t { foIgnore, foComputeWith, foCurvePassThrough };
 
 // Fit results.
 enum : int {
@@ -18,14 +23,14 @@ enum : int {
 
 class TFitter {
  public:
-  explicit TFitter(TCurveFitType type);
+  explicit TFitter(TFitCurve type);
   virtual ~TFitter() = default;
 
-  TCurveFitType Type() const { return FType; }
+  TFitCurve Type() const { return FType; }
   // Number of coefficients: 0 point-to-point, 2 linear, 3 quadratic, 4 cubic.
   int CoefficientCount() const;
-  void SetOriginUse(TOriginUse o) { FOrigin = o; }
-  TOriginUse OriginUse() const { return FOrigin; }
+  void SetOriginUse(TFitOrigin o) { FOrigin = o; }
+  TFitOrigin OriginUse() const { return FOrigin; }
 
   // Prepares for n points; the n-th Push fits.
   void Reset(int n);
@@ -41,14 +46,14 @@ class TFitter {
   const std::vector<double>& W() const { return FW; }
 
   // The shared fitter of a type.
-  static TFitter& Of(TCurveFitType type);
+  static TFitter& Of(TFitCurve type);
 
  protected:
   void AddOrigin();
   int FitPolynomial(int degree);
 
-  TCurveFitType FType;
-  TOriginUse FOrigin = TOriginUse::ouIgnore;
+  TFitCurve FType;
+  TFitOrigin FOrigin = TFitOrigin::foIgnore;
   int FExpected = 0;
   int FOriginIndex = -1;
   std::vector<double> FX, FY, FW;
@@ -59,7 +64,7 @@ class TFitter {
 // Point-to-point: straight lines between neighbouring levels, extrapolated outside them.
 class TPTPFitter : public TFitter {
  public:
-  TPTPFitter() : TFitter(TCurveFitType::cfPointToPoint) {}
+  TPTPFitter() : TFitter(TFitCurve::fcPointToPoint) {}
   int Fit() override;
   double Evaluate(double x) const override;
 };

@@ -7,6 +7,7 @@
 
 #include "chromatogram/CalData.h"
 #include "chromatogram/Fitter.h"
+#include "chromatogram/FitterRecords.h"
 #include "chromatogram/PeakRecords.h"
 #include "core/NumText.h"
 #include "core/Services.h"
@@ -241,7 +242,7 @@ double TQuantitation::EvaluateCurve(TVXObj& calibPeak, double r) {
   switch (Get(calibPeak, TUCPRObj::CurveFitType)) {
     case TCurveFitType::cfPointToPoint: {
       SetupFitter(calibPeak);
-      return TFitter::Of(TCurveFitType::cfPointToPoint).Evaluate(r);
+      return TFitter::Of(TFitCurve::fcPointToPoint).Evaluate(r);
     }
     case TCurveFitType::cfLinear: return Get(calibPeak, TUCPRObj::Param1) + Get(calibPeak, TUCPRObj::Param2) * r;
     case TCurveFitType::cfQuadratic:
@@ -254,12 +255,12 @@ double TQuantitation::EvaluateCurve(TVXObj& calibPeak, double r) {
 }
 
 int TQuantitation::SetupFitter(TVXObj& calibPeak) {
-  TFitter& f = TFitter::Of(Get(calibPeak, TUCPRObj::CurveFitType));
+  TFitter& f = TFitter::Of(ToFitCurve(Get(calibPeak, TUCPRObj::CurveFitType)));
   int levels = 0;
   for (int i = 0; i < calibPeak.Count(); ++i)
     if (calibPeak.Child(i)->RecID() == UCPLID) ++levels;
   f.Reset(levels);
-  f.SetOriginUse(Get(calibPeak, TUCPRObj::OriginUse));
+  f.SetOriginUse(ToFitOrigin(Get(calibPeak, TUCPRObj::OriginUse)));
   for (int i = 0; i < calibPeak.Count(); ++i) {
     TVXObj* l = calibPeak.Child(i);
     if (l->RecID() == UCPLID) f.Push(Get(*l, TUCPLObj::Response), Get(*l, TUCPLObj::Amount));

@@ -54,14 +54,4 @@ void GaussSmooth(std::span<TChromPoint> pts, double sigma) {
   }
 }
 
-size_t LowerBoundX(std::span<const TChromPoint> pts, double x) {
-  return size_t(std::partition_point(pts.begin(), pts.end(), [x](const TChromPoint& p) { return double(p.X) < x; }) -
-                pts.begin());
-}
-
-size_t UpperBoundX(std::span<const TChromPoint> pts, double x) {
-  return size_t(std::partition_point(pts.begin(), pts.end(), [x](const TChromPoint& p) { return double(p.X) <= x; }) -
-                pts.begin());
-}
-
 }  // namespace elx

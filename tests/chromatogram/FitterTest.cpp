@@ -20,18 +20,18 @@ void PushAll(TFitter& f, std::span<const double> x, std::span<const double> y) {
 // Reference coefficients from an independent weighted least-squares solver (lowest power first).
 TEST(Fitter, PolynomialsMatchAnIndependentReference) {
   struct {
-    TCurveFitType Type;
-    TOriginUse Origin;
+    TFitCurve Type;
+    TFitOrigin Origin;
     std::vector<double> B;
   } cases[] = {
-      {TCurveFitType::cfLinear, TOriginUse::ouIgnore, {-0.0790393013100427, 1.028238719068414}},
-      {TCurveFitType::cfQuadratic, TOriginUse::ouIgnore, {0.07771931884908734, 0.9541186142102178, 0.005687218633783513}},
-      {TCurveFitType::cfCubic, TOriginUse::ouIgnore,
+      {TFitCurve::fcLinear, TFitOrigin::foIgnore, {-0.0790393013100427, 1.028238719068414}},
+      {TFitCurve::fcQuadratic, TFitOrigin::foIgnore, {0.07771931884908734, 0.9541186142102178, 0.005687218633783513}},
+      {TFitCurve::fcCubic, TFitOrigin::foIgnore,
        {-0.4500023922187592, 1.4023951881563546, -0.08103642301212578, 0.004485717410001385}},
-      {TCurveFitType::cfLinear, TOriginUse::ouCurvePassThrough, {-0.0014072096820172027, 1.0188163543853281}},
-      {TCurveFitType::cfQuadratic, TOriginUse::ouComputeWith,
+      {TFitCurve::fcLinear, TFitOrigin::foCurvePassThrough, {-0.0014072096820172027, 1.0188163543853281}},
+      {TFitCurve::fcQuadratic, TFitOrigin::foComputeWith,
        {0.03159618555322725, 0.9698008110155527, 0.004646257593987113}},
-      {TCurveFitType::cfCubic, TOriginUse::ouCurvePassThrough,
+      {TFitCurve::fcCubic, TFitOrigin::foCurvePassThrough,
        {-0.0013147621589501702, 1.1190306082800108, -0.03450949399340281, 0.002303193960983482}},
   };
   for (auto& c : cases) {
@@ -45,7 +45,7 @@ TEST(Fitter, PolynomialsMatchAnIndependentReference) {
 }
 
 TEST(Fitter, ExactCubicIsRecovered) {
-  TFitter f(TCurveFitType::cfCubic);
+  TFitter f(TFitCurve::fcCubic);
   std::vector<double> x, y;
   for (double r : {0.5, 1.0, 2.0, 3.5, 5.0, 8.0, 13.0}) {
     x.push_back(r);
@@ -60,16 +60,16 @@ TEST(Fitter, ExactCubicIsRecovered) {
 
 TEST(Fitter, DegenerateFitsFailWithoutTouchingCoefficients) {
   struct {
-    TCurveFitType Type;
+    TFitCurve Type;
     std::vector<double> X;
     int Result;
   } cases[] = {
-      {TCurveFitType::cfLinear, {2, 2, 2}, frSingular},
-      {TCurveFitType::cfLinear, {5}, frSingular},
-      {TCurveFitType::cfQuadratic, {1, 2}, frTooFewPoints},
-      {TCurveFitType::cfQuadratic, {3, 3, 3, 3}, frSingular},
-      {TCurveFitType::cfCubic, {1, 1, 2, 2, 2}, frSingular},
-      {TCurveFitType::cfCubic, {0, 0, 0, 0}, frSingular},
+      {TFitCurve::fcLinear, {2, 2, 2}, frSingular},
+      {TFitCurve::fcLinear, {5}, frSingular},
+      {TFitCurve::fcQuadratic, {1, 2}, frTooFewPoints},
+      {TFitCurve::fcQuadratic, {3, 3, 3, 3}, frSingular},
+      {TFitCurve::fcCubic, {1, 1, 2, 2, 2}, frSingular},
+      {TFitCurve::fcCubic, {0, 0, 0, 0}, frSingular},
   };
   for (auto& c : cases) {
     TFitter f(c.Type);
@@ -95,7 +95,7 @@ TEST(Fitter, OriginIsAddedOnceWhereItBelongs) {
   };
   for (auto& c : cases) {
     TPTPFitter f;
-    f.SetOriginUse(TOriginUse::ouComputeWith);
+    f.SetOriginUse(TFitOrigin::foComputeWith);
     PushAll(f, c.X, std::vector<double>(c.X.size(), 1.0));
     f.Fit();  // a second fit adds nothing more
     EXPECT_EQ(f.X(), c.Expected);

@@ -18,9 +18,9 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
   return out;
 }
 
-// A VXV holding one VXVL with FixedView true, MinX 0, MinY 0, MaxX 10, MaxY 1.
+// A TSV holding one TSVL with FixedView true, MinX 0, MinY 0, MaxX 10, MaxY 1.
 void BuildView(TVXObj& root) {
-  TVXObj* limits = root.Add(VXVID)->Add(VXVLID);
+  TVXObj* limits = root.Add(TSVID)->Add(TSVLID);
   Put(*limits, "FixedView", "True");
   Put(*limits, "MaxX", "10");
   Put(*limits, "MaxY", "1");
@@ -28,8 +28,8 @@ void BuildView(TVXObj& root) {
 
 TEST_F(BinaryFile, ViewExampleIsWrittenByteForByteInBothFileVersions) {
   const std::vector<uint8_t> view = Concat({
-      Header("VXV", 40, 0x01964000, 57, 40),
-      Header("VXVL", 57, 0x01060040, 0, 57),
+      Header("TSV", 40, 0x01964000, 57, 40),
+      Header("TSVL", 57, 0x01060040, 0, 57),
       Bytes({0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x20, 0x41, 0x00, 0x00, 0x80, 0x3F}),
   });
   ASSERT_EQ(view.size(), 97u);
@@ -71,12 +71,12 @@ TEST_F(BinaryFile, EmptyFileLoadsAsEmptyTree) {
 
 TEST_F(BinaryFile, EmptyTrailingPartsGiveNoChildrenAndAnEmptyStream) {
   TVXFObj root;
-  root.LoadFromBytes(Concat({Header("VXV", 40, 0x00964000, 0, 40), Header("VXA", 182, 0x00B60002, 0, 40)}), false);
+  root.LoadFromBytes(Concat({Header("TSV", 40, 0x00964000, 0, 40), Header("TSA", 65, 0x00B60002, 0, 40)}), false);
   ASSERT_EQ(root.Count(), 2);
   EXPECT_EQ(root.Child(0)->Count(), 0);
   EXPECT_EQ(Raw(*root.Child(1), "MultiplyFactor"), "1");  // no field bytes: defaults
   TVXFObj again;
-  again.LoadFromBytes(Concat({Header("VXAD", 77, 0x40800024, 0, 40)}), false);
+  again.LoadFromBytes(Concat({Header("TSAD", 56, 0x40800024, 0, 40)}), false);
   ASSERT_EQ(again.Count(), 1);
   EXPECT_EQ(again.Child(0)->DataStream().Size(), 0u);
 }
@@ -85,20 +85,20 @@ TEST_F(BinaryFile, EmptyTrailingPartsGiveNoChildrenAndAnEmptyStream) {
 // program's type, as files of other versions have them.
 struct TLineImage {
   std::vector<uint8_t> Bytes;
-  size_t LineAt = 0;     // offset of the VXAD record
+  size_t LineAt = 0;     // offset of the TSAD record
   size_t FieldsEnd = 0;  // offset after its fields
 };
 
 TLineImage SampleWithLine() {
   TVXFObj root;
-  TVXObj* sample = root.Add(VXAID);
+  TVXObj* sample = root.Add(TSAID);
   sample->SetName("S");
-  TVXObj* line = sample->Add(VXADID);
+  TVXObj* line = sample->Add(TSADID);
   Put(*line, "DataName", "L");
   Put(*line, "MultiplyY", "2.5");
   Put(*line, "AddY", "0.5");
   FillData(*line, 8, 'A');
-  root.Add(VXVID);  // a record after the sample
+  root.Add(TSVID);  // a record after the sample
   TLineImage img;
   img.Bytes = BinaryOf(root);
   img.LineAt = GetLE32(img.Bytes, 32);
@@ -123,8 +123,8 @@ TEST_F(BinaryFile, ExtraFieldBytesOfANewerTypeAreSkipped) {
   line->DataStream().Seek(0);
   line->DataStream().Read(data.data(), 8);
   EXPECT_EQ(std::string(data.begin(), data.end()), "AHOV]dkr");
-  EXPECT_EQ(root.Child(1)->TagText(), "VXV");
-  EXPECT_EQ(line->GetRecLen(), 78);  // what this program reads and writes
+  EXPECT_EQ(root.Child(1)->TagText(), "TSV");
+  EXPECT_EQ(line->GetRecLen(), 57);  // what this program reads and writes
 }
 
 TEST_F(BinaryFile, FieldsMissingFromAnOlderTypeKeepTheirDefaults) {
@@ -143,7 +143,7 @@ TEST_F(BinaryFile, FieldsMissingFromAnOlderTypeKeepTheirDefaults) {
   EXPECT_EQ(Raw(*line, "MultiplyY"), "1");  // the creation default, not zero
   EXPECT_EQ(Raw(*line, "AddY"), "0");
   EXPECT_EQ(line->DataStream().Size(), 8u);
-  EXPECT_EQ(root.Child(1)->TagText(), "VXV");
+  EXPECT_EQ(root.Child(1)->TagText(), "TSV");
   // Saved again, the record has all its fields.
   EXPECT_EQ(BinaryOf(root).size(), b.size() + 8);
 }
@@ -183,10 +183,10 @@ TEST_F(BinaryFile, TransientRecordsAreLeftOut) {
     BuildView(with);
     BuildView(without);
     // A transient top-level subtree, and a transient child inside a kept container.
-    TVXObj* gone = with.Add(VXVID);
-    gone->Add(VXVLID);
+    TVXObj* gone = with.Add(TSVID);
+    gone->Add(TSVLID);
     gone->SetFlag(rfTransient, true);
-    TVXObj* hidden = with.Child(0)->Add(VXVLID);
+    TVXObj* hidden = with.Child(0)->Add(TSVLID);
     Put(*hidden, "MaxX", "99");
     hidden->SetFlag(rfTransient, true);
     EXPECT_EQ(BinaryOf(with), BinaryOf(without));

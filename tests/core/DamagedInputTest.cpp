@@ -38,7 +38,7 @@ TResult Load(const std::vector<uint8_t>& bytes, bool text, TVXFObj& root) {
 }
 
 // A sample with one data line, then a view with its limits:
-//   VXA @0 (fields to SampleEnd) | VXAD @LineAt (8 data bytes) | VXV @ViewAt | VXVL @LimitsAt
+//   TSA @0 (fields to SampleEnd) | TSAD @LineAt (8 data bytes) | TSV @ViewAt | TSVL @LimitsAt
 struct TImage {
   std::vector<uint8_t> B;
   size_t SampleAt = 0, LineAt = 0, ViewAt = 0, LimitsAt = 0;
@@ -46,12 +46,12 @@ struct TImage {
 
 TImage ValidImage() {
   TVXFObj root;
-  TVXObj* sample = root.Add(VXAID);
+  TVXObj* sample = root.Add(TSAID);
   sample->SetName("S");
-  TVXObj* line = sample->Add(VXADID);
+  TVXObj* line = sample->Add(TSADID);
   Put(*line, "DataName", "L");
   FillData(*line, 8, 1);
-  root.Add(VXVID)->Add(VXVLID);
+  root.Add(TSVID)->Add(TSVLID);
   TImage img;
   img.B = BinaryOf(root);
   img.LineAt = GetLE32(img.B, 32);
@@ -118,11 +118,11 @@ TEST_F(DamagedInput, UnboundedNestingFails) {
   std::vector<uint8_t> bin;
   bin.reserve(depth * 40);
   for (size_t k = 0; k < depth; ++k) {
-    auto h = Header("VXV", 40, rfTrailing, int32_t(40 * (depth - k - 1)), 40);
+    auto h = Header("TSV", 40, rfTrailing, int32_t(40 * (depth - k - 1)), 40);
     bin.insert(bin.end(), h.begin(), h.end());
   }
   std::string text;
-  for (size_t k = 0; k < depth; ++k) text += "VXV begin\r\n";
+  for (size_t k = 0; k < depth; ++k) text += "TSV begin\r\n";
   for (size_t k = 0; k < depth; ++k) text += "end\r\n";
   for (bool asText : {false, true}) {
     SCOPED_TRACE(asText);
@@ -167,20 +167,20 @@ struct TTextCase {
 
 TEST_F(DamagedInput, TextFormatErrorsNameTheLine) {
   const TTextCase cases[] = {
-      {"not a begin line", "VXV\r\nend\r\n", "VXF 4017 Invalid ASC format - \" begin\" missing. Line 1"},
-      {"end missing", "VXV begin\r\n  Options=1\r\n", "VXV 4017 Invalid Asc format: \"end\" missing. Line 2"},
-      {"empty line among fields", "VXV begin\r\n\r\nend\r\n", "VXV 4017 Invalid Asc format: \"end\" missing. Line 2"},
-      {"no = in a field line", "VXV begin\r\n  Options\r\nend\r\n",
-       "VXV 4017 Invalid Asc format: \"=\" missing. Line 2"},
-      {"trailing empty line", "VXV begin\r\nend\r\n\r\n", "VXF 4017 Invalid ASC format - \" begin\" missing. Line 3"},
-      {"unknown field", "VXV begin\r\n  Colour=red\r\nend\r\n", "VXV 4027 Colour=red"},
+      {"not a begin line", "TSV\r\nend\r\n", "VXF 4017 Invalid ASC format - \" begin\" missing. Line 1"},
+      {"end missing", "TSV begin\r\n  Options=1\r\n", "TSV 4017 Invalid Asc format: \"end\" missing. Line 2"},
+      {"empty line among fields", "TSV begin\r\n\r\nend\r\n", "TSV 4017 Invalid Asc format: \"end\" missing. Line 2"},
+      {"no = in a field line", "TSV begin\r\n  Options\r\nend\r\n",
+       "TSV 4017 Invalid Asc format: \"=\" missing. Line 2"},
+      {"trailing empty line", "TSV begin\r\nend\r\n\r\n", "VXF 4017 Invalid ASC format - \" begin\" missing. Line 3"},
+      {"unknown field", "TSV begin\r\n  Colour=red\r\nend\r\n", "TSV 4027 Colour=red"},
       {"unknown tag", "QQQQ begin\r\nend\r\n", "VXF 4003 Invalid RecID QQQQ"},
-      {"unknown short tag in a record", "VXV begin\r\n  QQ begin\r\n  end\r\nend\r\n", "VXF 4003 Invalid RecID QQ"},
-      {"child of a leaf", "VXVL begin\r\n  VXVL begin\r\n  end\r\nend\r\n", "VXVL 4006 Add VXVL"},
-      {"root in a record", "VXV begin\r\n  VXF begin\r\n  end\r\nend\r\n", "VXV 4042 "},
-      {"data in a container", "VXV begin\r\n  Data begin\r\n    00\r\n  end\r\nend\r\n", "VXV 4007 Data 2"},
-      {"odd hex digits", "VXAD begin\r\n  Data begin\r\n    001\r\n  end\r\nend\r\n",
-       "VXAD 4017 Invalid hexadecimal data. Line 3"},
+      {"unknown short tag in a record", "TSV begin\r\n  QQ begin\r\n  end\r\nend\r\n", "VXF 4003 Invalid RecID QQ"},
+      {"child of a leaf", "TSVL begin\r\n  TSVL begin\r\n  end\r\nend\r\n", "TSVL 4006 Add TSVL"},
+      {"root in a record", "TSV begin\r\n  VXF begin\r\n  end\r\nend\r\n", "TSV 4042 "},
+      {"data in a container", "TSV begin\r\n  Data begin\r\n    00\r\n  end\r\nend\r\n", "TSV 4007 Data 2"},
+      {"odd hex digits", "TSAD begin\r\n  Data begin\r\n    001\r\n  end\r\nend\r\n",
+       "TSAD 4017 Invalid hexadecimal data. Line 3"},
   };
   for (const TTextCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -142,13 +142,13 @@ TEST_F(Descriptors, EnumerationDisplayNamesInUserMode) {
 
 TEST_F(Descriptors, NamesComeFromTheNameField) {
   TVXFObj root;
-  TVXObj* sample = root.Add(VXAID);  // name in the first field
+  TVXObj* sample = root.Add(TSAID);  // name in the first field
   sample->SetName("S1");
   EXPECT_EQ(Raw(*sample, "SampleName"), "S1");
-  TVXObj* line = sample->Add(VXADID);  // named by NameProp
+  TVXObj* line = sample->Add(TSADID);  // named by NameProp
   line->SetName("L1");
   EXPECT_EQ(Raw(*line, "DataName"), "L1");
-  TVXObj* view = root.Add(VXVID);  // no name field: setting does nothing
+  TVXObj* view = root.Add(TSVID);  // no name field: setting does nothing
   view->SetName("V");
   EXPECT_EQ(view->GetName(), "");
   EXPECT_EQ(view->GetDisplayName(), "View options");

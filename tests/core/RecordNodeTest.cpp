@@ -27,9 +27,9 @@ struct TNewCase {
 
 TEST_F(RecordNode, NewRecordHasDeclaredSizeFlagsAndKind) {
   const TNewCase cases[] = {
-      {"VXV", 40, 40, 0x01964000, rkContainer},   // no own fields
-      {"VXVL", 57, 57, 0x01060040, rkLeaf},
-      {"VXAD", 77, 77, 0x41800024, rkData},       // three empty texts count 4 each
+      {"TSV", 40, 40, 0x01964000, rkContainer},   // no own fields
+      {"TSVL", 57, 57, 0x01060040, rkLeaf},
+      {"TSAD", 56, 56, 0x41800024, rkData},       // two empty texts count 4 each
       {"TSTA", 133, 133, 0x01000000, rkLeaf},     // every encoding
       {"TSTR", 64, 48, 0x01000000, rkLeaf},       // declares more than its fields hold
   };
@@ -51,14 +51,14 @@ TEST_F(RecordNode, NewRecordHasDeclaredSizeFlagsAndKind) {
 
 TEST_F(RecordNode, RecLenFollowsTextLengths) {
   TVXFObj root;
-  TVXObj* line = root.Add(VXAID)->Add(VXADID);
+  TVXObj* line = root.Add(TSAID)->Add(TSADID);
   Put(*line, "DataName", "abc");
-  EXPECT_EQ(line->GetRecLen(), 80);
+  EXPECT_EQ(line->GetRecLen(), 59);
   Put(*line, "PropDesc", "xy");
-  EXPECT_EQ(line->GetRecLen(), 82);
+  EXPECT_EQ(line->GetRecLen(), 61);
   Put(*line, "DataName", "");
-  EXPECT_EQ(line->GetRecLen(), 79);
-  EXPECT_EQ(line->RecSize(), 77);
+  EXPECT_EQ(line->GetRecLen(), 58);
+  EXPECT_EQ(line->RecSize(), 56);
 
   TVXObj* roomy = root.Add(StrToRecID("TSTK"))->Add(StrToRecID("TSTR"));
   Put(*roomy, "Note", "hello");
@@ -70,19 +70,19 @@ TEST_F(RecordNode, RecLenFollowsTextLengths) {
 
 TEST_F(RecordNode, AddingAndDeletingAChildAreChangesOfTheOwner) {
   TVXFObj root;
-  TVXObj* view = root.Add(VXVID);
+  TVXObj* view = root.Add(TSVID);
   EXPECT_TRUE(root.Modified());
   root.SetModified(false);
   TLogUsr onRoot(&root), onView(view);
-  view->Add(VXVLID);
+  view->Add(TSVLID);
   EXPECT_EQ(onView.CountOf(vxnChanged), 1);
   EXPECT_EQ(onRoot.CountOf(vxnChanged), 1);
   EXPECT_TRUE(root.Modified());
   root.SetModified(false);
   // Two records added under one lock: one announcement at unlock.
   view->UpdateLock();
-  view->Add(VXVLID);
-  view->Add(VXVLID);
+  view->Add(TSVLID);
+  view->Add(TSVLID);
   EXPECT_EQ(onView.CountOf(vxnChanged), 1);
   view->UpdateUnlock();
   EXPECT_EQ(onView.CountOf(vxnChanged), 2);
@@ -94,7 +94,7 @@ TEST_F(RecordNode, AddingAndDeletingAChildAreChangesOfTheOwner) {
 
 TEST_F(RecordNode, OnlyTheOutermostLockIsAnnounced) {
   TVXFObj root;
-  TVXObj* view = root.Add(VXVID);
+  TVXObj* view = root.Add(TSVID);
   TLogUsr usr(view);
   view->UpdateLock();
   view->UpdateLock();
@@ -103,14 +103,14 @@ TEST_F(RecordNode, OnlyTheOutermostLockIsAnnounced) {
   view->UpdateUnlock();
   EXPECT_EQ(usr.Codes, std::vector<int>({vxnLocked, vxnUnlocked}));
   EXPECT_FALSE(view->IsLocked());
-  EXPECT_EQ(ErrorText([&] { view->UpdateUnlock(); }), "VXV 4021 TVXObj.UpdateUnlock");
+  EXPECT_EQ(ErrorText([&] { view->UpdateUnlock(); }), "TSV 4021 TVXObj.UpdateUnlock");
   EXPECT_EQ(usr.Codes, std::vector<int>({vxnLocked, vxnUnlocked}));
 }
 
 TEST_F(RecordNode, ChangesUnderALockAreAnnouncedOncePerRecordUpToTheRoot) {
   TVXFObj root;
-  TVXObj* view = root.Add(VXVID);
-  TVXObj* limits = view->Add(VXVLID);
+  TVXObj* view = root.Add(TSVID);
+  TVXObj* limits = view->Add(TSVLID);
   root.SetModified(false);
   TLogUsr onRoot(&root), onView(view), onLimits(limits);
 
@@ -129,9 +129,9 @@ TEST_F(RecordNode, ChangesUnderALockAreAnnouncedOncePerRecordUpToTheRoot) {
 
 TEST_F(RecordNode, ChangesOfChildrenUnderTheParentsLockReachTheRootOnce) {
   TVXFObj root;
-  TVXObj* view = root.Add(VXVID);
-  TVXObj* a = view->Add(VXVLID);
-  TVXObj* b = view->Add(VXVLID);
+  TVXObj* view = root.Add(TSVID);
+  TVXObj* a = view->Add(TSVLID);
+  TVXObj* b = view->Add(TSVLID);
   TLogUsr onRoot(&root), onView(view);
   view->UpdateLock();
   for (int i = 1; i <= 5; ++i) {
@@ -157,7 +157,7 @@ TEST_F(RecordNode, AUserLeavingDuringANotificationDoesNotMakeTheNextOneMissIt) {
   for (int leaving = 0; leaving < 3; ++leaving) {
     SCOPED_TRACE(leaving);
     TVXFObj root;
-    TVXObj* limits = root.Add(VXVID)->Add(VXVLID);
+    TVXObj* limits = root.Add(TSVID)->Add(TSVLID);
     std::vector<std::unique_ptr<TLogUsr>> users;
     for (int i = 0; i < 3; ++i)
       users.push_back(i == leaving ? std::make_unique<TLeavingUsr>(limits) : std::make_unique<TLogUsr>(limits));
@@ -191,7 +191,7 @@ class TAnsweringUsr : public TLogUsr {
 
 TEST_F(RecordNode, ARecordDoesNotDispatchTheCodeItIsDispatching) {
   TVXFObj root;
-  TVXObj* limits = root.Add(VXVID)->Add(VXVLID);
+  TVXObj* limits = root.Add(TSVID)->Add(TSVLID);
   TMeddlingUsr usr(limits);
   TLogUsr onRoot(&root);
   limits->SetOptions(10);
@@ -202,7 +202,7 @@ TEST_F(RecordNode, ARecordDoesNotDispatchTheCodeItIsDispatching) {
 
 TEST_F(RecordNode, TheLastNonZeroAnswerOfTheUsersIsTheResult) {
   TVXFObj root;
-  TVXObj* view = root.Add(VXVID);
+  TVXObj* view = root.Add(TSVID);
   std::vector<std::unique_ptr<TAnsweringUsr>> users;
   for (intptr_t answer : {0, 5, 0, 7, 0}) users.push_back(std::make_unique<TAnsweringUsr>(view, answer));
   EXPECT_EQ(view->UsersNotify(vxnBeforeAdd, view), 7);
@@ -458,12 +458,12 @@ TEST_F(RecordNode, SelectTogglesAddsAndSelectsRanges) {
 TEST_F(RecordNode, AnExtractedRecordNoLongerBelongsToItsOwner) {
   std::unique_ptr<TVXObj> orphan;
   TVXFObj other;
-  TVXObj* otherView = other.Add(VXVID);
+  TVXObj* otherView = other.Add(TSVID);
   {
     TVXFObj root;
-    TVXObj* view = root.Add(VXVID);
-    view->Add(VXVLID);
-    view->Add(VXVLID);
+    TVXObj* view = root.Add(TSVID);
+    view->Add(TSVLID);
+    view->Add(TSVLID);
     orphan = view->Extract(0);
     EXPECT_EQ(view->Count(), 1);
     EXPECT_EQ(orphan->Owner(), nullptr);
@@ -485,11 +485,11 @@ TEST_F(RecordNode, FindDescendantByScopeAndFlags) {
     r->SetName(name);
     return r;
   };
-  TVXObj* s1 = add(&root, VXAID, "s1");
-  TVXObj* l1 = add(s1, VXADID, "l1");
-  TVXObj* l2 = add(s1, VXADID, "l2");
-  TVXObj* s2 = add(&root, VXAID, "s2");
-  TVXObj* l3 = add(s2, VXADID, "l3");
+  TVXObj* s1 = add(&root, TSAID, "s1");
+  TVXObj* l1 = add(s1, TSADID, "l1");
+  TVXObj* l2 = add(s1, TSADID, "l2");
+  TVXObj* s2 = add(&root, TSAID, "s2");
+  TVXObj* l3 = add(s2, TSADID, "l3");
   struct TCase {
     std::string_view Name;
     TVXObj* From;
@@ -500,16 +500,16 @@ TEST_F(RecordNode, FindDescendantByScopeAndFlags) {
     TVXObj* Expected;
   };
   const TCase cases[] = {
-      {"first below", s1, VXADID, 0, nullptr, "", l1},
-      {"the scope itself", s1, VXAID, 0, nullptr, "", s1},
-      {"descendants only", s1, VXAID, 1, nullptr, "", nullptr},
-      {"direct children only", &root, VXADID, 1 | 2, nullptr, "", nullptr},
-      {"depth first", &root, VXADID, 1, nullptr, "", l1},
-      {"by name", &root, VXADID, 1, nullptr, "l3", l3},
-      {"next in the whole file", l1, VXADID, 4 | 8, l2, "", l3},
-      {"owner's scope", l2, VXADID, 0x10, nullptr, "", l1},
-      {"next in the owner's scope", l2, VXADID, 0x10 | 8, l1, "", l2},
-      {"nothing after the last", l1, VXADID, 4 | 8, l3, "", nullptr},
+      {"first below", s1, TSADID, 0, nullptr, "", l1},
+      {"the scope itself", s1, TSAID, 0, nullptr, "", s1},
+      {"descendants only", s1, TSAID, 1, nullptr, "", nullptr},
+      {"direct children only", &root, TSADID, 1 | 2, nullptr, "", nullptr},
+      {"depth first", &root, TSADID, 1, nullptr, "", l1},
+      {"by name", &root, TSADID, 1, nullptr, "l3", l3},
+      {"next in the whole file", l1, TSADID, 4 | 8, l2, "", l3},
+      {"owner's scope", l2, TSADID, 0x10, nullptr, "", l1},
+      {"next in the owner's scope", l2, TSADID, 0x10 | 8, l1, "", l2},
+      {"nothing after the last", l1, TSADID, 4 | 8, l3, "", nullptr},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -519,21 +519,21 @@ TEST_F(RecordNode, FindDescendantByScopeAndFlags) {
       EXPECT_EQ(rec, c.Expected);
     }
   }
-  EXPECT_EQ(s1->FindChild(VXADID, "l2"), l2);
-  EXPECT_EQ(root.FindChild(VXADID), nullptr);
-  TVXObj* made = s2->FindOrAddChild(VXADID, "l4");
+  EXPECT_EQ(s1->FindChild(TSADID, "l2"), l2);
+  EXPECT_EQ(root.FindChild(TSADID), nullptr);
+  TVXObj* made = s2->FindOrAddChild(TSADID, "l4");
   EXPECT_EQ(s2->Count(), 2);
   EXPECT_EQ(made->GetName(), "l4");
-  EXPECT_EQ(s2->FindOrAddChild(VXADID, "l4"), made);
+  EXPECT_EQ(s2->FindOrAddChild(TSADID, "l4"), made);
 }
 
 // ---------------------------------------------------------------- modified, assign
 
 TEST_F(RecordNode, ModifiedIsSeenFromAboveAndClearedBelow) {
   TVXFObj root;
-  TVXObj* view = root.Add(VXVID);
-  TVXObj* limits = view->Add(VXVLID);
-  TVXObj* other = root.Add(VXVID);
+  TVXObj* view = root.Add(TSVID);
+  TVXObj* limits = view->Add(TSVLID);
+  TVXObj* other = root.Add(TSVID);
   root.SetModified(false);
   Put(*limits, "MinX", "1");
   root.SetModified(false);
@@ -548,23 +548,23 @@ TEST_F(RecordNode, ModifiedIsSeenFromAboveAndClearedBelow) {
 
 TEST_F(RecordNode, AssignCopiesFieldsStreamAndAllowedChildren) {
   TVXFObj root;
-  TVXObj* src = root.Add(VXAID);
+  TVXObj* src = root.Add(TSAID);
   src->SetName("source");
-  TVXObj* line = src->Add(VXADID);
+  TVXObj* line = src->Add(TSADID);
   Put(*line, "DataName", "L");
   Put(*line, "MultiplyY", "3");
   FillData(*line, 11, 9);
-  src->Add(VXVID)->Add(VXVLID);
-  src->Add(VXVLID);  // a type the sample does not allow
-  TVXObj* dst = root.Add(VXAID);
-  dst->Add(VXADID);
+  src->Add(TSVID)->Add(TSVLID);
+  src->Add(TSVLID);  // a type the sample does not allow
+  TVXObj* dst = root.Add(TSAID);
+  dst->Add(TSADID);
   TLogUsr usr(dst);
   dst->Assign(*src);
   EXPECT_EQ(usr.CountOf(vxnChanged), 1);
   EXPECT_EQ(dst->GetName(), "source");
-  ASSERT_EQ(dst->Count(), 2);  // the old line is gone, the VXVL was not allowed
+  ASSERT_EQ(dst->Count(), 2);  // the old line is gone, the TSVL was not allowed
   EXPECT_EQ(BinaryOf(*dst->Child(0)), BinaryOf(*line));
-  EXPECT_EQ(dst->Child(1)->TagText(), "VXV");
+  EXPECT_EQ(dst->Child(1)->TagText(), "TSV");
   EXPECT_EQ(dst->Child(1)->Count(), 1);
 
   TVXObj* copy = line->CreateCopy();
@@ -593,16 +593,16 @@ class Paths : public TRecordTest {
     S2L1 = Line(S2, "Line1");
     Dotted = Sample("a.b");
     Spaced = Line(Dotted, "x y");
-    View = Root.Add(VXVID);
-    Limits = View->Add(VXVLID);
+    View = Root.Add(TSVID);
+    Limits = View->Add(TSVLID);
   }
   TVXObj* Sample(const std::string& name) {
-    TVXObj* s = Root.Add(VXAID);
+    TVXObj* s = Root.Add(TSAID);
     s->SetName(name);
     return s;
   }
   TVXObj* Line(TVXObj* s, const std::string& name) {
-    TVXObj* l = s->Add(VXADID);
+    TVXObj* l = s->Add(TSADID);
     l->SetName(name);
     return l;
   }
@@ -614,13 +614,13 @@ class Paths : public TRecordTest {
 
 TEST_F(Paths, AbsolutePathsResolveFromAnyRecordOfTheFile) {
   const std::pair<std::string_view, TVXObj* Paths::*> cases[] = {
-      {"/VXA:Sample1.VXAD:Line1", &Paths::S1L1},
-      {"/VXA:Sample2.VXAD:Line1", &Paths::S2L1},
-      {"/VXA:Sample1", &Paths::S1},
-      {"/VXAD:Line2", &Paths::S1L2},  // an element of another tag is looked for below
-      {"/VXA:SampleName=Sample2", &Paths::S2},
-      {"/VXA:\"a.b\".VXAD:\"x y\"", &Paths::Spaced},
-      {"/VXV:ClassDesc=\"View options\".VXVL:ClassDesc=\"View Limits\"", &Paths::Limits},
+      {"/TSA:Sample1.TSAD:Line1", &Paths::S1L1},
+      {"/TSA:Sample2.TSAD:Line1", &Paths::S2L1},
+      {"/TSA:Sample1", &Paths::S1},
+      {"/TSAD:Line2", &Paths::S1L2},  // an element of another tag is looked for below
+      {"/TSA:SampleName=Sample2", &Paths::S2},
+      {"/TSA:\"a.b\".TSAD:\"x y\"", &Paths::Spaced},
+      {"/TSV:ClassDesc=\"View options\".TSVL:ClassDesc=\"View Limits\"", &Paths::Limits},
   };
   for (auto [path, member] : cases)
     for (TVXObj* from : All()) {
@@ -630,23 +630,23 @@ TEST_F(Paths, AbsolutePathsResolveFromAnyRecordOfTheFile) {
 }
 
 TEST_F(Paths, PathsThatMatchNothingFindNothing) {
-  for (std::string_view path : {"/VXA:Sample1.VXAD:Line3", "/VXA:Sample3", "/VXA:a.b", "/VXA:Sample1.VXAD:Line1.VXAD:Line1"}) {
+  for (std::string_view path : {"/TSA:Sample1.TSAD:Line3", "/TSA:Sample3", "/TSA:a.b", "/TSA:Sample1.TSAD:Line1.TSAD:Line1"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(S1L1->FindObj(path), nullptr);
   }
 }
 
 TEST_F(Paths, RelativePathsStartAtTheRecordOrItsOwner) {
-  EXPECT_EQ(S1L1->FindObj("../VXAD:Line2"), S1L2);
-  EXPECT_EQ(S1->FindObj("VXAD:Line2"), S1L2);
-  EXPECT_EQ(S2->FindObj("VXAD:Line2"), nullptr);
-  EXPECT_EQ(ErrorText([&] { Root.FindObj("../VXA:Sample1"); }), "VXF 4011 ../VXA:Sample1");
+  EXPECT_EQ(S1L1->FindObj("../TSAD:Line2"), S1L2);
+  EXPECT_EQ(S1->FindObj("TSAD:Line2"), S1L2);
+  EXPECT_EQ(S2->FindObj("TSAD:Line2"), nullptr);
+  EXPECT_EQ(ErrorText([&] { Root.FindObj("../TSA:Sample1"); }), "VXF 4011 ../TSA:Sample1");
 }
 
 TEST_F(Paths, GetPathNamesEveryRecordSoThatFindObjFindsItAgain) {
-  EXPECT_EQ(S1L1->GetPath(), "/VXA:Sample1.VXAD:Line1");
-  EXPECT_EQ(Spaced->GetPath(), "/VXA:\"a.b\".VXAD:\"x y\"");
-  EXPECT_EQ(Limits->GetPath(), "/VXV:ClassDesc=\"View options\".VXVL:ClassDesc=\"View Limits\"");
+  EXPECT_EQ(S1L1->GetPath(), "/TSA:Sample1.TSAD:Line1");
+  EXPECT_EQ(Spaced->GetPath(), "/TSA:\"a.b\".TSAD:\"x y\"");
+  EXPECT_EQ(Limits->GetPath(), "/TSV:ClassDesc=\"View options\".TSVL:ClassDesc=\"View Limits\"");
   EXPECT_EQ(Root.GetPath(), "/");
   for (TVXObj* r : All()) {
     if (r == &Root) continue;
@@ -655,18 +655,18 @@ TEST_F(Paths, GetPathNamesEveryRecordSoThatFindObjFindsItAgain) {
 }
 
 TEST_F(Paths, MisplacedQuotesFail) {
-  EXPECT_EQ(ErrorText([&] { S1->FindObj("/VXA:Sam\"ple\""); }), "VXF 4032 VXA:Sam\"ple\"");
-  EXPECT_EQ(ErrorText([&] { S1->FindObj("/VXA:\"Sample1"); }), "VXF 4032 VXA:\"Sample1");
-  EXPECT_EQ(ErrorText([&] { S1->FindObj("/VXA:\"Sample1\"x.VXAD:Line1"); }), "VXF 4033 x.VXAD:Line1");
+  EXPECT_EQ(ErrorText([&] { S1->FindObj("/TSA:Sam\"ple\""); }), "VXF 4032 TSA:Sam\"ple\"");
+  EXPECT_EQ(ErrorText([&] { S1->FindObj("/TSA:\"Sample1"); }), "VXF 4032 TSA:\"Sample1");
+  EXPECT_EQ(ErrorText([&] { S1->FindObj("/TSA:\"Sample1\"x.TSAD:Line1"); }), "VXF 4033 x.TSAD:Line1");
 }
 
 // ---------------------------------------------------------------- errors
 
 TEST(EVXObjText, TagCodeAndDetail) {
   const std::tuple<std::string_view, int, std::string, std::string> cases[] = {
-      {"VXA", 4021, "TVXObj.UpdateUnlock", "VXA 4021 TVXObj.UpdateUnlock"},
-      {"VXAD", 4019, "Foo", "VXAD 4019 Foo"},
-      {"VXA", 4002, "EmptyRec", "id:None 4002 EmptyRec"},
+      {"TSA", 4021, "TVXObj.UpdateUnlock", "TSA 4021 TVXObj.UpdateUnlock"},
+      {"TSAD", 4019, "Foo", "TSAD 4019 Foo"},
+      {"TSA", 4002, "EmptyRec", "id:None 4002 EmptyRec"},
       {"VXF", 4042, "", "VXF 4042 "},
   };
   for (auto& [tag, code, detail, text] : cases) {
@@ -678,19 +678,19 @@ TEST(EVXObjText, TagCodeAndDetail) {
 
 TEST_F(RecordNode, MisuseFailsWithItsCodeAndDetail) {
   TVXFObj root;
-  TVXObj* view = root.Add(VXVID);
-  TVXObj* limits = view->Add(VXVLID);
-  TVXObj* line = root.Add(VXAID)->Add(VXADID);
+  TVXObj* view = root.Add(TSVID);
+  TVXObj* limits = view->Add(TSVLID);
+  TVXObj* line = root.Add(TSAID)->Add(TSADID);
   TLogUsr stranger;
-  auto loose = std::make_unique<TVXVLObj>();
+  auto loose = std::make_unique<TTestObj<TSVLDesc>>();
   const std::pair<std::function<void()>, std::string> cases[] = {
-      {[&] { limits->Add(VXAID); }, "VXVL 4006 Add VXA"},
-      {[&] { limits->SetDataLen(5); }, "VXVL 4006 SetDataLen 5"},
-      {[&] { view->DataStream(); }, "VXV 4007 Data 2"},
-      {[&] { limits->FieldByName("Nope"); }, "VXVL 4019 Nope"},
-      {[&] { limits->UserUnregister(&stranger); }, "VXVL 4018 VXObj: Trying unregister unregistered user."},
-      {[&] { loose->GetTopOwner(); }, "VXVL 4010 GetTopOwner"},
-      {[&] { line->SetFlag(rfExternalData, true); line->DataStream(); }, "VXAD 4016 DataStreamInit"},
+      {[&] { limits->Add(TSAID); }, "TSVL 4006 Add TSA"},
+      {[&] { limits->SetDataLen(5); }, "TSVL 4006 SetDataLen 5"},
+      {[&] { view->DataStream(); }, "TSV 4007 Data 2"},
+      {[&] { limits->FieldByName("Nope"); }, "TSVL 4019 Nope"},
+      {[&] { limits->UserUnregister(&stranger); }, "TSVL 4018 VXObj: Trying unregister unregistered user."},
+      {[&] { loose->GetTopOwner(); }, "TSVL 4010 GetTopOwner"},
+      {[&] { line->SetFlag(rfExternalData, true); line->DataStream(); }, "TSAD 4016 DataStreamInit"},
   };
   for (auto& [action, text] : cases) EXPECT_EQ(ErrorText(action), text);
   std::string unknown = ErrorText([&] { view->Add(StrToRecID("ZZZZ")); });
@@ -706,9 +706,15 @@ struct TUnknownTagCase {
 
 // The root whose registry creates the records names itself; the tag follows in full, a short
 // one without its zero padding.
+// An options root of the test's own: a container whose tag makes it a root of its children.
+inline constexpr TVXRecDesc TestOptionsDesc{
+    .Tag = "VXO", .ClassName = "TTestOptionsObj", .RecSize = 40, .Caption = "Options", .Flags = rfTrailing,
+};
+
 TEST_F(RecordNode, UnknownTagIsReportedByTheRootThatCreatesTheRecord) {
+  RegisterRecordType(TestOptionsDesc, MakeRecord<TTestObj<TestOptionsDesc>>);
   TVXFObj root;
-  TVXObj* view = root.Add(VXVID);
+  TVXObj* view = root.Add(TSVID);
   TVXObj* options = root.Add(StrToRecID("VXO"));
   const TUnknownTagCase cases[] = {
       {"child of the file root", [&] { root.Add(StrToRecID("ZZZZ")); }, "VXF 4003 Invalid RecID ZZZZ"},
@@ -760,8 +766,8 @@ TEST_F(RecordNode, DestroyingARecordWithUsersLeftLogsAndDetachesThem) {
   TLogUsr polite;
   {
     TVXFObj root;
-    TVXObj* view = root.Add(VXVID);
-    TVXObj* limits = view->Add(VXVLID);
+    TVXObj* view = root.Add(TSVID);
+    TVXObj* limits = view->Add(TSVLID);
     first.SetVXObj(limits);
     polite.SetVXObj(limits);
     second.SetVXObj(limits);
@@ -782,7 +788,7 @@ TEST_F(RecordNode, DestroyingARecordWithUsersLeftLogsAndDetachesThem) {
   }
   bool logged4030 = false;
   for (auto& l : services.LogLines)
-    if (l.find("VXVL 4030 View Limits(2): TObject,TObject,") != std::string::npos) logged4030 = true;
+    if (l.find("TSVL 4030 View Limits(2): TObject,TObject,") != std::string::npos) logged4030 = true;
   EXPECT_TRUE(logged4030) << ::testing::PrintToString(services.LogLines);
 }
 

@@ -47,7 +47,7 @@ TEST_F(SafeSave, SavingReplacesTheFileAndLeavesNoTemporary) {
     WriteBytes(path, "old");
     TRecordingServices services({.DebugLogging = true});
     TVXFObj root;
-    root.Add(VXVID)->Add(VXVLID);
+    root.Add(TSVID)->Add(TSVLID);
     TLogUsr usr(&root);
     root.SaveToFile(path);
     EXPECT_EQ(DirEntries(fs::path(path).parent_path()), std::vector<std::string>({fs::path(path).filename().string()}));
@@ -56,14 +56,14 @@ TEST_F(SafeSave, SavingReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(ChildrenText(loaded), ChildrenText(root));
     EXPECT_EQ(root.FileName(), path);
     EXPECT_EQ(root.Modified(), name == "doc.ASC");  // a text copy does not count as saved
-    EXPECT_EQ(services.LogLines.at(0).find("DEB: TVXObj(VXV).SaveToFile(" + path + ")"), 0u);
+    EXPECT_EQ(services.LogLines.at(0).find("DEB: TVXObj(TSV).SaveToFile(" + path + ")"), 0u);
   }
 }
 
 TEST_F(SafeSave, SavingUnderANameTellsTheUsersOfTheRootAndItsChildren) {
   TTempDir dir;
   TVXFObj root;
-  TVXObj* view = root.Add(VXVID);
+  TVXObj* view = root.Add(TSVID);
   TLogUsr onRoot(&root), onView(view);
   root.SaveToFile(dir / "new.VXF");
   EXPECT_EQ(root.FileName(), dir / "new.VXF");
@@ -80,7 +80,7 @@ TEST_F(SafeSave, FailedWriteKeepsTheOldFile) {
     const std::string path = dir / std::string(name);
     WriteBytes(path, "old");
     TVXFObj root;
-    root.Add(VXAID)->Add(VXADID)->SetDataStream(std::make_unique<TUnreadableStream>());
+    root.Add(TSAID)->Add(TSADID)->SetDataStream(std::make_unique<TUnreadableStream>());
     EXPECT_THROW(root.SaveToFile(path), std::runtime_error);
     EXPECT_EQ(Content(path), "old");
     EXPECT_EQ(DirEntries(dir.Path()), std::vector<std::string>({std::string(name)}));
@@ -96,7 +96,7 @@ TEST_F(SafeSave, FailedRenameIsAFailure) {
   WriteBytes(path + "/inside", "x");
   TRecordingServices services;
   TVXFObj root;
-  root.Add(VXVID);
+  root.Add(TSVID);
   EXPECT_EQ(ErrorText([&] { root.SaveToFile(path); }), "Could not rename file: " + (dir / "doc.TMP") + " -> " + path);
   EXPECT_TRUE(root.Modified());
   EXPECT_EQ(root.FileName(), "");
@@ -113,7 +113,7 @@ TEST_F(SafeSave, WriteProtectedFileIsNotReplaced) {
   WriteBytes(path, "old");
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   TVXFObj root;
-  root.Add(VXVID);
+  root.Add(TSVID);
   EXPECT_EQ(ErrorText([&] { root.SaveToFile(path); }), "Could not delete old file: " + path);
   EXPECT_EQ(Content(path), "old");
   EXPECT_TRUE(fs::exists(dir / "doc.TMP"));  // the new content stays behind

@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "core/VXFObj.h"
-#include "records/Chromatogram.h"
-#include "records/Register.h"
+#include "tests/core/TestTypes.h"
 
-namespace elx {
+namespace elx::test {
 
 TEST(RecordSmoke, NewRecordHeader) {
-  RegisterRecordTypes();
+  RegisterTestTypes();
   TVXFObj root;
-  TVXObj* a = root.Add(VXADID);
-  EXPECT_EQ(a->RecSize(), 77);
-  EXPECT_EQ(a->GetRecLen(), 77);
+  TVXObj* a = root.Add(TSADID);
+  EXPECT_EQ(a->RecSize(), 56);  // 40-byte header + two texts, two singles
+  EXPECT_EQ(a->GetRecLen(), 56);
   EXPECT_EQ(a->Flags(), 0x01000000u | 0x40800024u);
 }
 
-}  // namespace elx
+}  // namespace elx::test

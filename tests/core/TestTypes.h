@@ -11,8 +11,6 @@
 #include "core/VXObj.h"
 #include "core/VXObjFields.h"
 #include "core/VXRegistry.h"
-#include "records/Chromatogram.h"
-#include "records/Register.h"
 #include "tests/TestUtil.h"
 
 namespace elx::test {
@@ -159,6 +157,56 @@ inline constexpr TVXRecDesc TSTWDesc{
     .Tag = "TSTW", .ClassName = "TTSTWObj", .RecSize = 72, .Caption = "Digits", .FldDescs = TSTWFields,
 };
 
+// TSV / TSVL and TSA / TSAD: a view with its limits and a sample with its data lines, shaped
+// like the records of a chromatogram document (three-character container tags, the same header
+// flags and view records), for the tests of trees, files and paths.
+inline constexpr TRecID TSVID = StrToRecID("TSV");
+inline constexpr TRecID TSVLID = StrToRecID("TSVL");
+inline constexpr TRecID TSAID = StrToRecID("TSA");
+inline constexpr TRecID TSADID = StrToRecID("TSAD");
+
+// TSV: container of limits, no own fields (flags 0x00964000).
+inline constexpr TVXRecDesc TSVDesc{
+    .Tag = "TSV", .ClassName = "TTSVObj", .RecSize = 40, .Caption = "View options", .ChildRecIDsStr = "TSVLID",
+    .Flags = rfTrailing | rfDocumentUnit | rfDoubleClickOpens | rfVisibleByDefault | rfOpenBrowses,
+};
+// TSVL: leaf of 17 field bytes (flags 0x00060040).
+inline constexpr TVXFldDesc TSVLFields[] = {
+    {.FieldName = "FixedView", .Type = TVXFieldType::Boolean},
+    {.FieldName = "MinX", .Type = TVXFieldType::Single},
+    {.FieldName = "MinY", .Type = TVXFieldType::Single},
+    {.FieldName = "MaxX", .Type = TVXFieldType::Single},
+    {.FieldName = "MaxY", .Type = TVXFieldType::Single},
+};
+inline constexpr TVXRecDesc TSVLDesc{
+    .Tag = "TSVL", .ClassName = "TTSVLObj", .RecSize = 57, .Caption = "View Limits",
+    .Flags = rfDoubleClickOpens | rfVisibleByDefault | rfModalEdit, .FldDescs = TSVLFields,
+};
+// TSA: sample named by its first field, holding data lines and views (flags 0x00B60002).
+inline constexpr TVXFldDesc TSAFields[] = {
+    {.FieldName = "SampleName", .Type = TVXFieldType::ShortString, .MaxLen = 20},
+    {.FieldName = "MultiplyFactor", .Type = TVXFieldType::Single, .Default = "1"},
+};
+// Field bytes: 21 + 4 = 25.
+inline constexpr TVXRecDesc TSADesc{
+    .Tag = "TSA", .ClassName = "TTSAObj", .RecSize = 65, .Caption = "Sample", .ChildRecIDsStr = "TSADID, TSVID",
+    .Flags = rfTrailing | rfNameInFirstField | rfDocumentUnit | rfDoubleClickOpens | rfVisibleByDefault |
+             rfAlwaysClosePrompt,
+    .FldDescs = TSAFields,
+};
+// TSAD: data line whose stream holds the points, named by NameProp (flags 0x40800024).
+inline constexpr TVXFldDesc TSADFields[] = {
+    {.FieldName = "DataName", .Type = TVXFieldType::Text},
+    {.FieldName = "PropDesc", .Type = TVXFieldType::Text},
+    {.FieldName = "MultiplyY", .Type = TVXFieldType::Single, .Default = "1"},
+    {.FieldName = "AddY", .Type = TVXFieldType::Single},
+};
+// Field bytes: 4 + 4 + 4 + 4 = 16 (an empty text counts its length prefix).
+inline constexpr TVXRecDesc TSADDesc{
+    .Tag = "TSAD", .ClassName = "TTSADObj", .RecSize = 56, .Caption = "Raw Data",
+    .Flags = rfDataStream | rfTrailing | rfCarried | rfColorByState, .FldDescs = TSADFields, .NameProp = "DataName",
+};
+
 template <const TVXRecDesc& D>
 class TTestObj : public TVXObj {
  public:
@@ -173,7 +221,10 @@ class TTSTEObj : public TVXObj {
 };
 
 inline void RegisterTestTypes() {
-  RegisterRecordTypes();
+  RegisterRecordType(TSVDesc, MakeRecord<TTestObj<TSVDesc>>);
+  RegisterRecordType(TSVLDesc, MakeRecord<TTestObj<TSVLDesc>>);
+  RegisterRecordType(TSADesc, MakeRecord<TTestObj<TSADesc>>);
+  RegisterRecordType(TSADDesc, MakeRecord<TTestObj<TSADDesc>>);
   RegisterRecordType(TSTADesc, MakeRecord<TTestObj<TSTADesc>>);
   RegisterRecordType(TSTKDesc, MakeRecord<TTestObj<TSTKDesc>>);
   RegisterRecordType(TSTDDesc, MakeRecord<TTestObj<TSTDDesc>>);
@@ -326,13 +377,13 @@ inline void BuildFullTree(TVXObj& root) {
   nested->SetName("nested");
   nested->Add(StrToRecID("TSTD"))->SetName("empty");
   Put(*nested->Add(StrToRecID("TSTA")), "Memo", "");
-  TVXObj* view = root.Add(VXVID);
-  TVXObj* limits = view->Add(VXVLID);
+  TVXObj* view = root.Add(TSVID);
+  TVXObj* limits = view->Add(TSVLID);
   Put(*limits, "FixedView", "True");
   Put(*limits, "MaxX", "10");
-  TVXObj* sample = root.Add(VXAID);
+  TVXObj* sample = root.Add(TSAID);
   sample->SetName("Sample1");
-  TVXObj* line = sample->Add(VXADID);
+  TVXObj* line = sample->Add(TSADID);
   line->SetName("Line1");
   Put(*line, "PropDesc", "Absorbance");
   FillData(*line, 16, 200);

@@ -19,13 +19,13 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
 
 TEST_F(TextFile, RecordsAreWrittenFieldByFieldAndIndentedByLevel) {
   TVXFObj root;
-  TVXObj* limits = root.Add(VXVID)->Add(VXVLID);
+  TVXObj* limits = root.Add(TSVID)->Add(TSVLID);
   Put(*limits, "FixedView", "True");
   Put(*limits, "MaxX", "10");
   Put(*limits, "MaxY", "0.001");
   const std::string expected = Lines({
-      "VXV begin", "  Name=", "  Tag=0", "  Flags=26624000", "  Options=0", "  CreateTime=0", "  ChangeTime=0",
-      "  VXVL begin", "    Name=", "    Tag=0", "    Flags=17170496", "    Options=0", "    CreateTime=0",
+      "TSV begin", "  Name=", "  Tag=0", "  Flags=26624000", "  Options=0", "  CreateTime=0", "  ChangeTime=0",
+      "  TSVL begin", "    Name=", "    Tag=0", "    Flags=17170496", "    Options=0", "    CreateTime=0",
       "    ChangeTime=0", "    FixedView=True", "    MinX=0", "    MinY=0", "    MaxX=10", "    MaxY=0.001",
       "  end", "end",
   });
@@ -44,7 +44,7 @@ TEST_F(TextFile, RecordsAreWrittenFieldByFieldAndIndentedByLevel) {
 
 TEST_F(TextFile, DataStreamIsWrittenIn36ByteLinesOfHexDigits) {
   TVXFObj root;
-  TVXObj* line = root.Add(VXAID)->Add(VXADID);
+  TVXObj* line = root.Add(TSAID)->Add(TSADID);
   FillData(*line, 37, 0xF0);
   std::string hex;
   line->DataStream().Seek(0);
@@ -67,7 +67,7 @@ TEST_F(TextFile, DataStreamIsWrittenIn36ByteLinesOfHexDigits) {
 
 TEST_F(TextFile, FieldsMissingFromTheTextKeepTheirDefaults) {
   TVXFObj root;
-  LoadText(root, Lines({"VXAD begin", "  DataName=x", "end"}));
+  LoadText(root, Lines({"TSAD begin", "  DataName=x", "end"}));
   ASSERT_EQ(root.Count(), 1);
   TVXObj* line = root.Child(0);
   EXPECT_EQ(Raw(*line, "DataName"), "x");
@@ -100,14 +100,14 @@ TEST_F(TextFile, FieldNameIsTheTextBeforeTheEqualSignWithoutLeadingBlanks) {
       {"less indented", " Options=5", "5", ""},
       {"not indented", "Options=5", "5", ""},
       {"blank after the equal sign", "  Options= 5", "5", ""},
-      {"blank before the equal sign", "  Options =5", "", "VXV 4027 Options =5"},
-      {"tab before the equal sign", "  Options\t=5", "", "VXV 4027 Options\t=5"},
-      {"case differs", "  options=5", "", "VXV 4027 options=5"},
+      {"blank before the equal sign", "  Options =5", "", "TSV 4027 Options =5"},
+      {"tab before the equal sign", "  Options\t=5", "", "TSV 4027 Options\t=5"},
+      {"case differs", "  options=5", "", "TSV 4027 options=5"},
   };
   for (const TFieldLineCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TVXFObj root;
-    std::string error = ErrorText([&] { LoadText(root, Lines({"VXV begin", c.Line, "end"})); });
+    std::string error = ErrorText([&] { LoadText(root, Lines({"TSV begin", c.Line, "end"})); });
     if (c.Error.empty()) {
       EXPECT_EQ(error, "(no EVXObj)");
       EXPECT_EQ(root.Count(), 1);
@@ -129,8 +129,8 @@ TEST_F(TextFile, AnyTextValueReadsBackUnchanged) {
       "Data begin",
       "end",
       "  end",
-      "VXV begin",
-      "first\r\nVXV begin\r\nend\r\nData begin\r\n  end\r\nk=v",
+      "TSV begin",
+      "first\r\nTSV begin\r\nend\r\nData begin\r\n  end\r\nk=v",
       "a\r\n\r\nb",
       "a\r\n",
       "\r\nb",
@@ -149,7 +149,7 @@ TEST_F(TextFile, AnyTextValueReadsBackUnchanged) {
       TVXObj* a = box->Add(StrToRecID("TSTA"));
       Put(*a, field, v);
       box->Add(StrToRecID("TSTA"))->SetName("after");
-      root.Add(VXVID);
+      root.Add(TSVID);
       const std::string text = TextOf(root);
 
       TVXFObj loaded;
@@ -212,19 +212,19 @@ namespace {
 // A value of an enumeration that this program has no name for (a file of a newer version)
 // travels through the text form as its number and comes back unchanged.
 TEST(TextEnumerations, UnnamedValuesSurviveTheTextForm) {
-  RegisterRecordTypes();
+  test::RegisterTestTypes();
   TVXFObj root;
-  TVXObj* line = root.Add(VXADID);
-  line->SetOrd(line->Desc().FieldByName("SamplingKind"), 7);
+  TVXObj* rec = root.Add(StrToRecID("TSTA"));  // Shade names six values
+  rec->SetOrd(rec->Desc().FieldByName("Shade"), 7);
   TVXMemoryStream text;
   root.SaveToStream(text, soText);
   std::string s(text.Bytes().begin(), text.Bytes().end());
-  EXPECT_NE(s.find("SamplingKind=7\r\n"), std::string::npos);
+  EXPECT_NE(s.find("Shade=7\r\n"), std::string::npos);
   TVXFObj back;
   back.LoadFromBytes(text.Bytes(), true);
-  EXPECT_EQ(back.Child(0)->GetOrd(back.Child(0)->Desc().FieldByName("SamplingKind")), 7);
-  EXPECT_THROW(back.Child(0)->SetFieldText("SamplingKind", "256"), EConvertError);
-  EXPECT_THROW(back.Child(0)->SetFieldText("SamplingKind", "skNever"), EConvertError);
+  EXPECT_EQ(back.Child(0)->GetOrd(back.Child(0)->Desc().FieldByName("Shade")), 7);
+  EXPECT_THROW(back.Child(0)->SetFieldText("Shade", "256"), EConvertError);
+  EXPECT_THROW(back.Child(0)->SetFieldText("Shade", "shNever"), EConvertError);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(UntrustedInput, ExternalDataFlagAndRecordReferencesAreDropped) {
 
 TEST_F(UntrustedInput, DamagedClipboardBlocksAreRefused) {
   TVXFObj src;
-  src.Add(VXVID)->Add(VXVLID);
+  src.Add(TSVID)->Add(TSVLID);
   std::vector<uint8_t> stream = BinaryOf(src);
   std::vector<uint8_t> block = StreamToClipboardBlock(stream);
   ASSERT_EQ(block.size(), stream.size() + 4);
@@ -76,7 +76,7 @@ TEST_F(UntrustedInput, DamagedClipboardBlocksAreRefused) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(ClipboardBlockToStream(b, out));
     TVXFObj dst;
-    TVXObj* box = dst.Add(VXAID);
+    TVXObj* box = dst.Add(TSAID);
     EXPECT_FALSE(dst.PasteFromClipboard(*box, b));
     EXPECT_EQ(box->Count(), 0);
   }
@@ -85,9 +85,9 @@ TEST_F(UntrustedInput, DamagedClipboardBlocksAreRefused) {
 
   // A block of the right size whose records are damaged: the target stays as it was.
   std::vector<uint8_t> damaged = block;
-  SetLE32(damaged, 4 + 40 + 32, 12);  // the VXVL's RecLen
+  SetLE32(damaged, 4 + 40 + 32, 12);  // the TSVL's RecLen
   TVXFObj dst;
-  TVXObj* sample = dst.Add(VXAID);
+  TVXObj* sample = dst.Add(TSAID);
   EXPECT_THROW(dst.PasteFromClipboard(*sample, damaged), EVXObj);
   EXPECT_EQ(sample->Count(), 0);
   EXPECT_FALSE(sample->IsLocked());
@@ -95,22 +95,22 @@ TEST_F(UntrustedInput, DamagedClipboardBlocksAreRefused) {
 
 TEST_F(UntrustedInput, PasteAddsOnlyTheTypesTheTargetAllows) {
   TVXFObj src;
-  src.Add(VXVID)->Add(VXVLID);  // allowed in a sample
-  src.Add(VXVLID);               // not allowed in a sample
-  Put(*src.Add(VXADID), "DataName", "pasted");
+  src.Add(TSVID)->Add(TSVLID);  // allowed in a sample
+  src.Add(TSVLID);               // not allowed in a sample
+  Put(*src.Add(TSADID), "DataName", "pasted");
   TVXFObj dst;
-  TVXObj* sample = dst.Add(VXAID);
+  TVXObj* sample = dst.Add(TSAID);
   ASSERT_TRUE(dst.PasteFromClipboard(*sample, StreamToClipboardBlock(BinaryOf(src))));
   ASSERT_EQ(sample->Count(), 2);
-  EXPECT_EQ(sample->Child(0)->TagText(), "VXV");
+  EXPECT_EQ(sample->Child(0)->TagText(), "TSV");
   EXPECT_EQ(sample->Child(0)->Count(), 1);
   EXPECT_EQ(sample->Child(1)->GetName(), "pasted");
 }
 
 TEST_F(UntrustedInput, CopyCarriesTheSelectedChildrenOnly) {
   TVXFObj src;
-  TVXObj* sample = src.Add(VXAID);
-  for (auto name : {"one", "two", "three"}) Put(*sample->Add(VXADID), "DataName", name);
+  TVXObj* sample = src.Add(TSAID);
+  for (auto name : {"one", "two", "three"}) Put(*sample->Add(TSADID), "DataName", name);
   std::vector<uint8_t> block;
   std::string text;
   ASSERT_TRUE(src.CopyToClipboard(*sample, block, text));
@@ -119,7 +119,7 @@ TEST_F(UntrustedInput, CopyCarriesTheSelectedChildrenOnly) {
   sample->Child(2)->SetFlag(rfSelected, true);
   ASSERT_TRUE(src.CopyToClipboard(*sample, block, text));
   TVXFObj dst;
-  TVXObj* target = dst.Add(VXAID);
+  TVXObj* target = dst.Add(TSAID);
   ASSERT_TRUE(dst.PasteFromClipboard(*target, block));
   ASSERT_EQ(target->Count(), 2);
   EXPECT_EQ(target->Child(0)->GetName(), "one");

@@ -12,27 +12,10 @@
 #include "chromatogram/Spectrum.h"
 #include "core/VXFObj.h"
 #include "records/Register.h"
+#include "tests/chromatogram/Traces.h"
 #include "tests/TestUtil.h"
 
 namespace elx::test {
-
-struct TGauss {
-  double Center, Sigma, Height;
-};
-
-// A line sampled at `hz` for `seconds` with Gaussian peaks on a flat baseline.
-inline std::vector<TChromPoint> GaussLine(double seconds, double hz, const std::vector<TGauss>& peaks,
-                                          double base = 0) {
-  const size_t n = size_t(seconds * hz);
-  std::vector<TChromPoint> pts(n);
-  for (size_t i = 0; i < n; ++i) {
-    const double x = double(i) / hz;
-    double y = base;
-    for (const TGauss& g : peaks) y += g.Height * std::exp(-0.5 * std::pow((x - g.Center) / g.Sigma, 2));
-    pts[i] = {float(x), float(y)};
-  }
-  return pts;
-}
 
 // n points with X = x0 + i * step and Y = i.
 inline std::vector<TChromPoint> Ramp(int n, double step = 1, double x0 = 0) {

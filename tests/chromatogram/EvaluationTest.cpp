@@ -6,25 +6,12 @@
 
 #include "chromatogram/Baseline.h"
 #include "chromatogram/Evaluation.h"
+#include "tests/chromatogram/Traces.h"
 
 namespace elx {
 namespace {
 
-struct TGauss {
-  double Center, Sigma, Height;
-};
-
-std::vector<TChromPoint> Line(double seconds, double hz, const std::vector<TGauss>& peaks, double base) {
-  const size_t n = size_t(seconds * hz);
-  std::vector<TChromPoint> pts(n);
-  for (size_t i = 0; i < n; ++i) {
-    const double x = double(i) / hz;
-    double y = base;
-    for (const TGauss& g : peaks) y += g.Height * std::exp(-0.5 * std::pow((x - g.Center) / g.Sigma, 2));
-    pts[i] = {float(x), float(y)};
-  }
-  return pts;
-}
+using test::GaussLine;
 
 TEvalParams Params() {
   TEvalParams p;
@@ -39,7 +26,7 @@ TEvalParams Params() {
 // Two peaks on a raised baseline: at 200 s (height 1) and at 400 s (height 0.5).
 class EvaluateLineTest : public ::testing::Test {
  protected:
-  std::vector<TChromPoint> Pts = Line(600, 10, {{200, 4, 1}, {400, 5, 0.5}}, 0.1);
+  std::vector<TChromPoint> Pts = GaussLine(600, 10, {{200, 4, 1}, {400, 5, 0.5}}, 0.1);
   TEvalParams P = Params();
 
   TLineEvaluation Run(const std::string& name, bool isDefault, const std::vector<TMethodPeakSpec>& methodPeaks,
@@ -154,7 +141,7 @@ TEST(FindPoint, FirstPointNotBeforeTheTimeAndOnePastTheEndBeyondIt) {
 
 TEST(ClassifyBaseline, AMinimumIntervalOfZeroOrLessStillClassifies) {
   // Ten-point windows without smoothing: quiet signal is baseline, the peak is not.
-  const auto pts = Line(600, 10, {{300, 5, 1}}, 0.1);
+  const auto pts = GaussLine(600, 10, {{300, 5, 1}}, 0.1);
   for (double bmi : {0.0, -5.0}) {
     SCOPED_TRACE(bmi);
     const auto flags = ClassifyBaseline(pts, bmi, 0.005);

@@ -455,6 +455,9 @@ TEST_F(SpectrumEditTest, AnEndBeyondTheLastPointTakesThePointCountAsIndex) {
   S->RecalcPeaks();  // the parameters stop at the last point
   EXPECT_EQ(Get(*p, TVXPRObj::Width), 59);
   EXPECT_EQ(Get(*p, TVXPRObj::X), 50);
+  // Moved so far that both ends land on the last point: no width left, nothing moves.
+  EXPECT_FALSE(S->MovePeak(*p, 98.5));
+  EXPECT_EQ(Get(*p, TVXPRObj::X1), 40);
 }
 
 TEST_F(SpectrumEditTest, ASegmentsMiddleIsSetWhenItIsMadeAndStaysWhenItsEndsMove) {

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds the program and runs it. Until the desktop program exists this runs the record-file
-# tool elx on a small example document: text form -> binary file -> text form again.
+# Builds the desktop program and starts it. Without a display it starts the same program headless,
+# renders the main window after start-up to a PNG and prints the file's path.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 elx_install_deps
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j2 --target elx
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-echo "== elx convert examples/view.ASC -> view.VXV"
-build/tools/elx/elx convert examples/view.ASC "$out/view.VXV"
-echo "== $(stat -c %s "$out/view.VXV") bytes; elx dump view.VXV:"
-build/tools/elx/elx dump "$out/view.VXV"
+cmake --build build -j2 --target elutrix elx
+# The program's own files (Elutrix.INI, LOG/) go to a folder of the run, not the build tree.
+export ELUTRIX_APPDIR=${ELUTRIX_APPDIR:-$PWD/build/run}
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  shot=$PWD/build/elutrix-screenshot.png
+  QT_QPA_PLATFORM=offscreen build/app/ui/elutrix --screenshot "$shot" "$@"
+  echo "No display: the main window after start-up is in $shot"
+else
+  exec build/app/ui/elutrix "$@"
+fi

@@ -1,0 +1,168 @@
+#include "app/ui/MainForm.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+#include "app/AppMenuFile.h"
+#include "app/Timers.h"
+#include "core/Services.h"
+
+namespace elx {
+
+namespace {
+constexpr const char* kCaption = "Elutrix v0.79";
+constexpr int kMainTickMs = 1000;
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(kCaption);
+  FArea = new QMdiArea(this);
+  FArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  FArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(FArea);
+  BuildMenus();
+  BuildToolBar();
+  statusBar()->showMessage(tr("Ready"));
+  connect(FArea, &QMdiArea::subWindowActivated, this, [this] { RefreshMenuState(); });
+  RefreshMenuState();
+
+  FTick = std::make_unique<TMainTick>(TMainTick::THooks{}, Timers());
+  FTimer.setInterval(kMainTickMs);
+  connect(&FTimer, &QTimer::timeout, this, &TMainForm::OnTick);
+  FTimer.start();
+}
+
+TMainForm::~TMainForm() {
+  FTimer.stop();
+  FTick->SetClosing(true);
+}
+
+QAction* TMainForm::Pending(QMenu* menu, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setEnabled(false);
+  return a;
+}
+
+void TMainForm::BuildMenus() {
+  QMenuBar* bar = menuBar();
+
+  FFileMenu = bar->addMenu(tr("&File"));
+  Pending(FFileMenu, tr("New Acquisition"));
+  QMenu* fileNew = FFileMenu->addMenu(tr("&New"));
+  Pending(fileNew, tr("Calibration"));
+  Pending(FFileMenu, tr("&Open"));
+  FClose = FFileMenu->addAction(tr("&Close"), this, [this] { FArea->closeActiveSubWindow(); });
+  Pending(FFileMenu, tr("&Save"));
+  Pending(FFileMenu, tr("Save &As..."));
+  FFileMenu->addSeparator();
+  FFileMenu->addAction(tr("E&xit"), this, &QWidget::close);
+
+  // The application menu: its fixed item, then the items of the application menu file.
+  FApplicationMenu = bar->addMenu(tr("&Application"));
+  Pending(FApplicationMenu, tr("Amino Acid Analyser"));
+  for (const TAppMenuItem& item : ReadAppMenuFile())
+    Pending(FApplicationMenu, QString::fromStdString(item.Caption));
+
+  QMenu* edit = bar->addMenu(tr("&Edit"));
+  for (const QString& c : {tr("Cu&t"), tr("&Copy"), tr("&Paste")}) Pending(edit, c);
+
+  QMenu* setup = bar->addMenu(tr("&Setup"));
+  Pending(setup, tr("&Export/Import"));
+  Pending(setup, tr("&Options"));
+  Pending(setup, tr("&Directories"));
+  QMenu* devices = setup->addMenu(tr("&Devices"));
+  Pending(devices, tr("&Autodetect"));
+  Pending(devices, tr("&Browse"));
+  for (const QString& c : {tr("&Channels"), tr("&AA Programs"), tr("&Scripts"), tr("Se&quence Programs"),
+                           tr("Log setup"), tr("e-mail"), tr("Alarm")})
+    Pending(setup, c);
+
+  // Shown only when the options allow the tools.
+  FToolsMenu = bar->addMenu(tr("&Tools"));
+  FToolsMenu->menuAction()->setVisible(false);
+
+  FWindowMenu = bar->addMenu(tr("&Window"));
+  connect(FWindowMenu, &QMenu::aboutToShow, this, &TMainForm::RebuildWindowMenu);
+  RebuildWindowMenu();
+
+  QMenu* help = bar->addMenu(tr("&Help"));
+  help->addAction(tr("&About"), this, &TMainForm::ShowAbout);
+
+  for (QMenu* m : {FFileMenu, edit, setup, FWindowMenu})
+    connect(m, &QMenu::aboutToShow, this, [this] { RefreshMenuState(); });
+}
+
+void TMainForm::BuildToolBar() {
+  QToolBar* tools = addToolBar(tr("Tools"));
+  tools->setObjectName("MainToolBar");
+  tools->setMovable(false);
+  QStyle* s = style();
+  auto pending = [&](QStyle::StandardPixmap icon, const QString& hint) {
+    QAction* a = tools->addAction(s->standardIcon(icon), hint);
+    a->setStatusTip(hint);
+    a->setEnabled(false);
+    return a;
+  };
+  pending(QStyle::SP_FileIcon, tr("New Chromatogram"));
+  pending(QStyle::SP_DialogOpenButton, tr("Open Chromatogram"));
+  pending(QStyle::SP_DialogSaveButton, tr("Save Chromatogram"));
+  tools->addSeparator();
+  pending(QStyle::SP_DialogDiscardButton, tr("Cut"));
+  pending(QStyle::SP_FileDialogContentsView, tr("Copy"));
+  pending(QStyle::SP_FileDialogDetailedView, tr("Paste"));
+  tools->addSeparator();
+  pending(QStyle::SP_FileDialogInfoView, tr("Chromatogram related commands"));
+  pending(QStyle::SP_ComputerIcon, tr("Setup"));
+}
+
+void TMainForm::RebuildWindowMenu() {
+  FWindowMenu->clear();
+  FArrange = {
+      FWindowMenu->addAction(tr("&Cascade"), FArea, &QMdiArea::cascadeSubWindows),
+      FWindowMenu->addAction(tr("&Tile"), FArea, &QMdiArea::tileSubWindows),
+      FWindowMenu->addAction(tr("&Arrange Icons"), FArea, &QMdiArea::tileSubWindows),
+      FWindowMenu->addAction(tr("&Minimize All"), this,
+                             [this] {
+                               const auto windows = FArea->subWindowList();
+                               for (auto it = windows.rbegin(); it != windows.rend(); ++it) (*it)->showMinimized();
+                             }),
+  };
+  const auto windows = FArea->subWindowList();
+  if (!windows.isEmpty()) FWindowMenu->addSeparator();
+  for (QMdiSubWindow* w : windows) {
+    // A window's title is shown as it is: "&" stays a character, not a shortcut mark.
+    QString title = w->windowTitle();
+    QAction* a = FWindowMenu->addAction(title.replace("&", "&&"), this, [this, w] { FArea->setActiveSubWindow(w); });
+    a->setCheckable(true);
+    a->setChecked(w == FArea->activeSubWindow());
+  }
+  RefreshMenuState();
+}
+
+void TMainForm::RefreshMenuState() {
+  const bool anyChild = !FArea->subWindowList().isEmpty();
+  FClose->setEnabled(anyChild);
+  for (QAction* a : FArrange) a->setEnabled(anyChild);
+}
+
+void TMainForm::OnTick() {
+  try {
+    FTick->Tick();
+  } catch (const std::exception& e) {
+    LogLine(std::string("ERR: ") + e.what());
+    Ask(TPromptKind::Error, e.what());
+  }
+}
+
+void TMainForm::ShowAbout() {
+  QMessageBox::about(this, tr("About Elutrix"),
+                     tr("<b>Elutrix</b><br>Version 0.79<br><br>Chromatography data station."));
+}
+
+}  // namespace elx

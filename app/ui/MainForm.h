@@ -1,0 +1,47 @@
+#pragma once
+// The main window: the frame of every document window, with the menus, the tool bar, the status
+// line and the once-a-second main tick.
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+#include "app/MainTick.h"
+
+class QMdiArea;
+class QMenu;
+class QAction;
+
+namespace elx {
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  QMdiArea* ClientArea() const { return FArea; }
+  TMainTick& MainTick() { return *FTick; }
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void RefreshMenuState();
+  void RebuildWindowMenu();
+  void OnTick();
+  void ShowAbout();
+  // A command of a later version: shown, not yet enabled.
+  QAction* Pending(QMenu* menu, const QString& caption);
+
+  QMdiArea* FArea = nullptr;
+  QMenu* FFileMenu = nullptr;
+  QMenu* FApplicationMenu = nullptr;
+  QMenu* FWindowMenu = nullptr;
+  QMenu* FToolsMenu = nullptr;
+  QAction* FClose = nullptr;
+  QList<QAction*> FArrange;  // cascade, tile, arrange icons, minimise all
+  QTimer FTimer;
+  std::unique_ptr<TMainTick> FTick;
+};
+
+}  // namespace elx

@@ -1,0 +1,127 @@
+// elutrix: the desktop program.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/Settings.h"
+#include "app/Timers.h"
+#include "app/ui/MainForm.h"
+#include "core/Services.h"
+#include "core/UiThread.h"
+
+namespace elx {
+namespace {
+
+// Every exception is caught before it reaches the event loop: the operator sees its text and the
+// log keeps it.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      Report(e.what());
+    } catch (...) {
+      Report("Unknown error");
+    }
+    return false;
+  }
+
+ private:
+  static void Report(const std::string& text) {
+    LogLine("ERR: " + text);
+    QMessageBox::critical(activeWindow(), "Elutrix", QString::fromStdString(text));
+  }
+};
+
+// Questions and messages of the domain as message boxes.
+int PromptBox(TPromptKind kind, std::string_view text, TPromptButtons buttons) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle("Elutrix");
+  box.setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  box.setIcon(kind == TPromptKind::Error         ? QMessageBox::Critical
+              : kind == TPromptKind::Confirmation ? QMessageBox::Question
+                                                  : QMessageBox::Information);
+  switch (buttons) {
+    case TPromptButtons::OK: box.setStandardButtons(QMessageBox::Ok); break;
+    case TPromptButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case TPromptButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Yes: return prYes;
+    case QMessageBox::No: return prNo;
+    case QMessageBox::Ok: return prOK;
+    default: return prCancel;
+  }
+}
+
+// The application directory (ini file, LOG, databases): --appdir, else the environment variable
+// ELUTRIX_APPDIR, else the executable's directory when it is writable, else a folder in the
+// user's data directory.
+void ChooseAppDir(const QString& option) {
+  QString dir = option;
+  if (dir.isEmpty()) dir = qEnvironmentVariable("ELUTRIX_APPDIR");
+  if (dir.isEmpty() && access(AppDir().c_str(), W_OK) != 0)
+    dir = QDir::homePath() + "/.local/share/Elutrix";
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  SetAppDir(QDir(dir).absolutePath().toStdString());
+}
+
+int Run(int argc, char** argv) {
+  SetUiThread();
+  TApplication app(argc, argv);
+  QApplication::setApplicationName("Elutrix");
+  QApplication::setApplicationVersion("0.79");
+
+  QCommandLineParser cli;
+  cli.setApplicationDescription("Elutrix chromatography data station");
+  cli.addHelpOption();
+  cli.addVersionOption();
+  QCommandLineOption screenshot("screenshot", "Render the main window after start-up to a PNG file and exit.",
+                                "FILE");
+  cli.addOption(screenshot);
+  QCommandLineOption appDir("appdir", "The application directory (ini file, LOG, databases).", "DIR");
+  cli.addOption(appDir);
+  cli.addPositionalArgument("files", "Documents to open.", "[FILE...]");
+  cli.process(app);
+  ChooseAppDir(cli.value(appDir));
+
+  Services().Now = SystemNow;
+  Services().Ticks = SystemTicks;
+  Services().Prompt = PromptBox;
+
+  int status = 0;
+  {
+    TMainForm main;
+    main.resize(1100, 720);
+    main.show();
+    if (cli.isSet(screenshot)) {
+      const QString file = cli.value(screenshot);
+      QTimer::singleShot(200, &main, [&] {
+        if (!main.grab().save(file, "PNG")) {
+          std::fprintf(stderr, "elutrix: cannot write %s\n", file.toLocal8Bit().constData());
+          status = 1;
+        }
+        QApplication::quit();
+      });
+    }
+    const int loop = QApplication::exec();
+    if (status == 0) status = loop;
+  }
+  FreeTimers();
+  return status;
+}
+
+}  // namespace
+}  // namespace elx
+
+int main(int argc, char** argv) { return elx::Run(argc, argv); }

@@ -1,0 +1,91 @@
+// The main window, rendered offscreen: what the operator sees of its menus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/Settings.h"
+#include "app/Timers.h"
+#include "app/ui/MainForm.h"
+#include "tests/TestUtil.h"
+
+namespace elx {
+namespace {
+
+QStringList Captions(const QList<QAction*>& actions) {
+  QStringList out;
+  for (QAction* a : actions)
+    if (!a->isSeparator()) out << a->text();
+  return out;
+}
+
+QMenu* MenuOf(TMainForm& w, const QString& title) {
+  for (QAction* a : w.menuBar()->actions())
+    if (a->text() == title) return a->menu();
+  return nullptr;
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  // The application menu file is looked up in the current directory.
+  void SetUp() override { QDir::setCurrent(QString::fromStdString(Dir.Path().string())); }
+  void TearDown() override { QDir::setCurrent(Saved); }
+  test::TTempDir Dir;
+  QString Saved = QDir::currentPath();
+};
+
+TEST_F(MainFormTest, MenusAsTheOperatorKnowsThem) {
+  TMainForm w;
+  QStringList shown;
+  for (QAction* a : w.menuBar()->actions())
+    if (a->isVisible()) shown << a->text();
+  EXPECT_EQ(shown, (QStringList{"&File", "&Application", "&Edit", "&Setup", "&Window", "&Help"}));  // no tools
+  EXPECT_EQ(Captions(MenuOf(w, "&File")->actions()),
+            (QStringList{"New Acquisition", "&New", "&Open", "&Close", "&Save", "Save &As...", "E&xit"}));
+  EXPECT_EQ(w.windowTitle(), "Elutrix v0.79");
+}
+
+TEST_F(MainFormTest, TheApplicationMenuTakesTheItemsOfItsFile) {
+  test::WriteBytes(Dir / "Menu_Application.ini", "RunA=Start A\r\nRunB=Start B\r\n");
+  TMainForm w;
+  EXPECT_EQ(Captions(MenuOf(w, "&Application")->actions()),
+            (QStringList{"Amino Acid Analyser", "Start A", "Start B"}));
+}
+
+TEST_F(MainFormTest, TheWindowMenuListsTheChildrenWithTheirNamesAsTyped) {
+  TMainForm w;
+  QMenu* windows = MenuOf(w, "&Window");
+  QMenu* file = MenuOf(w, "&File");
+  QAction* close = file->actions()[3];
+  emit windows->aboutToShow();
+  EXPECT_FALSE(close->isEnabled());  // nothing to close
+  for (const char* title : {"R&D.VXF", "Blank.VXF"}) {
+    auto* child = w.ClientArea()->addSubWindow(new QWidget);
+    child->setWindowTitle(title);
+    child->show();
+  }
+  emit windows->aboutToShow();
+  EXPECT_TRUE(close->isEnabled());
+  EXPECT_EQ(Captions(windows->actions()),
+            (QStringList{"&Cascade", "&Tile", "&Arrange Icons", "&Minimize All", "R&&D.VXF", "Blank.VXF"}));
+}
+
+}  // namespace
+}  // namespace elx
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  // The program's own files (Elutrix.INI) go to a folder of the run, never the build tree.
+  elx::test::TTempDir appDir;
+  elx::SetAppDir(appDir.Path().string());
+  const int status = RUN_ALL_TESTS();
+  elx::FreeTimers();
+  elx::SetAppDir("");
+  return status;
+}

@@ -160,6 +160,14 @@ void TMainForm::OnTick() {
   }
 }
 
+bool TMainForm::OpenDocument(const QString& fileName) {
+  // The document windows come with their own kinds; until one takes a file, it is reported.
+  const std::string text = "No window opens this kind of file yet: " + fileName.toStdString();
+  LogLine("ERR: " + text);
+  statusBar()->showMessage(QString::fromStdString(text));
+  return false;
+}
+
 void TMainForm::ShowAbout() {
   QMessageBox::about(this, tr("About Elutrix"),
                      tr("<b>Elutrix</b><br>Version 0.79<br><br>Chromatography data station."));

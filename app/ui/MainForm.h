@@ -21,6 +21,8 @@ class TMainForm : public QMainWindow {
   ~TMainForm() override;
 
   QMdiArea* ClientArea() const { return FArea; }
+  // Opens a file as the document kind of its extension; false when it could not be opened.
+  bool OpenDocument(const QString& fileName);
   TMainTick& MainTick() { return *FTick; }
 
  private:

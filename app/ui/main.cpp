@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "app/Settings.h"
 #include "app/Timers.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/SingleInstance.h"
 #include "core/Services.h"
 #include "core/UiThread.h"
 
@@ -95,6 +97,14 @@ int Run(int argc, char** argv) {
   cli.process(app);
   ChooseAppDir(cli.value(appDir));
 
+  // A later start hands its files to the running program and ends.
+  TSingleInstance instance;
+  TInstanceRequest open{TInstanceRequestCode::OpenFiles, {}};
+  for (const QString& f : cli.positionalArguments())
+    open.Texts.push_back(QFileInfo(f).absoluteFilePath().toStdString());
+  if (instance.HandOver(open)) return 0;
+  const bool listening = instance.Listen();
+
   Services().Now = SystemNow;
   Services().Ticks = SystemTicks;
   Services().Prompt = PromptBox;
@@ -104,6 +114,14 @@ int Run(int argc, char** argv) {
     TMainForm main;
     main.resize(1100, 720);
     main.show();
+    if (!listening) LogLine("ERR: Cannot listen for later starts of the program");
+    instance.OnRequest = [&main](const TInstanceRequest& r) {
+      if (r.Code == TInstanceRequestCode::OpenFiles)
+        for (const std::string& f : r.Texts) main.OpenDocument(QString::fromStdString(f));
+      return std::string();
+    };
+    instance.OnRefused = [](const std::string& why) { LogLine("ERR: Refused a connection: " + why); };
+    for (const std::string& f : open.Texts) main.OpenDocument(QString::fromStdString(f));
     if (cli.isSet(screenshot)) {
       const QString file = cli.value(screenshot);
       QTimer::singleShot(200, &main, [&] {

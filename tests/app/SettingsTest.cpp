@@ -504,6 +504,7 @@ TEST_F(SettingsTest, ObjectLoadParsesTextAndSkipsEmptyValues) {
 
   // A missing file or section changes nothing and creates nothing.
   for (const std::string& file : {path, FDir.File("none")}) {
+    SCOPED_TRACE(file);
     TTimerObj other;
     other.Name = "Other";
     other.Interval = 8;

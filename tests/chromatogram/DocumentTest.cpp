@@ -39,6 +39,11 @@ std::vector<TChromPoint> Raw(TAcqData& doc, int line) {
   return out;
 }
 
+// The operator's answer as the traces of the table rows name it.
+const char* AnswerName(int answer) {
+  return answer == prYes ? "yes" : answer == prNo ? "no" : answer == prCancel ? "cancel" : "OK";
+}
+
 void ExpectFiniteExtents(const TAcqData& doc) {
   const TLimits& e = doc.Extents();
   EXPECT_TRUE(std::isfinite(e.MinX) && std::isfinite(e.MaxX) && std::isfinite(e.MinY) && std::isfinite(e.MaxY))
@@ -99,8 +104,9 @@ TEST_F(DocumentTest, LinesAreSelectedByIndexAndName) {
     int Current;
   } byIndex[] = {{1, 1}, {2, -1}, {-1, -1}, {0, 0}};
   for (auto& c : byIndex) {
+    SCOPED_TRACE(c.Select);
     doc.SelectLine(c.Select);
-    EXPECT_EQ(doc.CurrentLine(), c.Current) << c.Select;
+    EXPECT_EQ(doc.CurrentLine(), c.Current);
   }
   doc.SelectLineByName("B");
   EXPECT_EQ(doc.CurrentLine(), 1);
@@ -128,11 +134,14 @@ TEST_F(DocumentTest, FindPointGivesTheFirstPointNotBeforeTheTime) {
       {100.1, 10, 100}, {1e9, 10, 100},
   };
   for (auto& c : cases) {
-    TChromPoint p{};
-    int32_t index = -1;
-    ASSERT_TRUE(doc.FindPoint(c.X, p, index)) << c.X;
-    EXPECT_EQ(index, c.Index) << c.X;
-    EXPECT_EQ(p.X, c.FoundX) << c.X;
+    SCOPED_TRACE(c.X);
+    [&] {
+      TChromPoint p{};
+      int32_t index = -1;
+      ASSERT_TRUE(doc.FindPoint(c.X, p, index));
+      EXPECT_EQ(index, c.Index);
+      EXPECT_EQ(p.X, c.FoundX);
+    }();
   }
   EXPECT_EQ(doc.PointCount(), 10);
 }
@@ -178,13 +187,14 @@ TEST_F(DocumentTest, DiluteDeliversEveryNthPointThenEnds) {
       {11, {}},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(c.Count);
     doc.SetMath(0, 0);
     doc.SetMath(5, c.Count);
     EXPECT_TRUE(doc.MathActive());
     auto pts = ReadAll(doc);
     std::vector<float> ys;
     for (auto& p : pts) ys.push_back(p.Y);
-    EXPECT_EQ(ys, c.Ys) << c.Count;
+    EXPECT_EQ(ys, c.Ys);
     TChromPoint p;
     EXPECT_FALSE(doc.ReadPoint(p));
   }
@@ -193,8 +203,11 @@ TEST_F(DocumentTest, DiluteDeliversEveryNthPointThenEnds) {
   TChromPoint p;
   int32_t index = -1;
   for (int32_t want = 0; want < 3; ++want) {
-    ASSERT_TRUE(doc.ReadIndexedPoint(p, index));
-    EXPECT_EQ(index, want);  // the index counts delivered points
+    SCOPED_TRACE(::testing::Message() << "read " << want);
+    [&] {
+      ASSERT_TRUE(doc.ReadIndexedPoint(p, index));
+      EXPECT_EQ(index, want);  // the index counts delivered points
+    }();
   }
 }
 
@@ -218,20 +231,26 @@ TEST_F(DocumentTest, MathTransformsEveryReadAndCancels) {
   };
   TAcqData doc(OneLine(Ramp(10)), TDataFile::dmOpen);
   for (auto& c : cases) {
-    doc.SetMath(0, 0);
-    for (auto& s : c.Steps) doc.SetMath(s.Kind, s.Value);
-    EXPECT_EQ(doc.MathActive(), c.Active);
-    TChromPoint p{};
-    ASSERT_TRUE(doc.ReadPointAt(3, p));
-    EXPECT_FLOAT_EQ(p.X, c.Point3.X);
-    EXPECT_FLOAT_EQ(p.Y, c.Point3.Y);
-    doc.ResetRead();
-    doc.SeekPoint(3);
-    ASSERT_TRUE(doc.ReadPoint(p));
-    EXPECT_FLOAT_EQ(p.X, c.Point3.X);
-    EXPECT_FLOAT_EQ(p.Y, c.Point3.Y);
-    auto line = doc.LinePoints(0);
-    EXPECT_FLOAT_EQ(line[3].Y, c.Point3.Y);
+    ::testing::Message steps;
+    steps << "math";
+    for (auto& s : c.Steps) steps << " " << s.Kind << ":" << s.Value;
+    SCOPED_TRACE(steps);
+    [&] {
+      doc.SetMath(0, 0);
+      for (auto& s : c.Steps) doc.SetMath(s.Kind, s.Value);
+      EXPECT_EQ(doc.MathActive(), c.Active);
+      TChromPoint p{};
+      ASSERT_TRUE(doc.ReadPointAt(3, p));
+      EXPECT_FLOAT_EQ(p.X, c.Point3.X);
+      EXPECT_FLOAT_EQ(p.Y, c.Point3.Y);
+      doc.ResetRead();
+      doc.SeekPoint(3);
+      ASSERT_TRUE(doc.ReadPoint(p));
+      EXPECT_FLOAT_EQ(p.X, c.Point3.X);
+      EXPECT_FLOAT_EQ(p.Y, c.Point3.Y);
+      auto line = doc.LinePoints(0);
+      EXPECT_FLOAT_EQ(line[3].Y, c.Point3.Y);
+    }();
   }
   // The search runs on the transformed times.
   doc.SetMath(0, 0);
@@ -282,16 +301,17 @@ TEST_F(DocumentTest, TruncateKeepsTheFirstPointLaterThanTheTime) {
       {4.5, 6, 4}, {4, 6, 4}, {0.5, 2, 2}, {9, 10, 6}, {100, 10, 10}, {0, 0, 0}, {-3, 0, 0},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(c.At);
     TDocBuilder b;
     b.AddLine("A", Ramp(10));
     b.AddLine("B", Ramp(10, 2));
     TAcqData doc(b.Save(Path("t.VXF")), TDataFile::dmOpen);
     doc.Truncate(c.At);
-    EXPECT_EQ(Raw(doc, 0).size(), c.KeptA) << c.At;
-    EXPECT_EQ(Raw(doc, 1).size(), c.KeptB) << c.At;
+    EXPECT_EQ(Raw(doc, 0).size(), c.KeptA);
+    EXPECT_EQ(Raw(doc, 1).size(), c.KeptB);
     doc.SelectLine(0);
     EXPECT_EQ(doc.PointCount(), int32_t(c.KeptA));
-    EXPECT_EQ(doc.Modified(), c.KeptA != 10 || c.KeptB != 10) << c.At;
+    EXPECT_EQ(doc.Modified(), c.KeptA != 10 || c.KeptB != 10);
     doc.FileObj().SetModified(false);  // no autosave between the cases
   }
 }
@@ -346,26 +366,28 @@ TEST_F(DocumentTest, AutofixRepairsGapsAndLeavesLinesWithoutAStep) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.What);
-    std::vector<TChromPoint> pts;
-    for (float x : c.Xs) pts.push_back({x, 1});
-    TAcqData doc(OneLine(pts), TDataFile::dmOpen);
-    // Without write the line stays as it is.
-    EXPECT_EQ(doc.AutofixTimeAxis(false), c.Clean);
-    auto same = Raw(doc, 0);
-    for (size_t i = 0; i < pts.size(); ++i)
-      EXPECT_TRUE(same[i].X == pts[i].X || (std::isnan(same[i].X) && std::isnan(pts[i].X)));
-    EXPECT_EQ(doc.AutofixTimeAxis(true), c.Clean);
-    auto fixed = Raw(doc, 0);
-    ASSERT_EQ(fixed.size(), c.Fixed.size());
-    for (size_t i = 0; i < fixed.size(); ++i) {
-      if (std::isnan(c.Fixed[i]))
-        EXPECT_TRUE(std::isnan(fixed[i].X)) << i;
-      else
-        EXPECT_EQ(fixed[i].X, c.Fixed[i]) << i;
-      EXPECT_EQ(fixed[i].Y, 1) << i;
-    }
-    EXPECT_EQ(doc.Modified(), !c.Clean);
-    doc.FileObj().SetModified(false);
+    [&] {
+      std::vector<TChromPoint> pts;
+      for (float x : c.Xs) pts.push_back({x, 1});
+      TAcqData doc(OneLine(pts), TDataFile::dmOpen);
+      // Without write the line stays as it is.
+      EXPECT_EQ(doc.AutofixTimeAxis(false), c.Clean);
+      auto same = Raw(doc, 0);
+      for (size_t i = 0; i < pts.size(); ++i)
+        EXPECT_TRUE(same[i].X == pts[i].X || (std::isnan(same[i].X) && std::isnan(pts[i].X)));
+      EXPECT_EQ(doc.AutofixTimeAxis(true), c.Clean);
+      auto fixed = Raw(doc, 0);
+      ASSERT_EQ(fixed.size(), c.Fixed.size());
+      for (size_t i = 0; i < fixed.size(); ++i) {
+        if (std::isnan(c.Fixed[i]))
+          EXPECT_TRUE(std::isnan(fixed[i].X)) << i;
+        else
+          EXPECT_EQ(fixed[i].X, c.Fixed[i]) << i;
+        EXPECT_EQ(fixed[i].Y, 1) << i;
+      }
+      EXPECT_EQ(doc.Modified(), !c.Clean);
+      doc.FileObj().SetModified(false);
+    }();
   }
 }
 
@@ -464,6 +486,7 @@ TEST_F(DocumentTest, ViewLimitsAreStoredInMinutesAndZeroSpansWarn) {
   EXPECT_TRUE(Asked.empty());
 
   for (auto [minX, minY, maxX, maxY] : {std::tuple{5.0, 0.0, 5.0, 1.0}, std::tuple{0.0, 2.0, 10.0, 2.0}}) {
+    SCOPED_TRACE(minX == maxX ? "zero time span" : "zero value span");
     Expect(TPromptKind::Information, "Zero spectrum ViewLimit size");
     doc.SetViewLimits(minX, minY, maxX, maxY);
     // Mapping with a zero span stays defined.
@@ -496,16 +519,18 @@ TEST_F(DocumentTest, ScreenMappingFormulasAndRegionCodes) {
       {{-10, -5}, 0, 69, 2 | 8},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "point " << c.P.X << "," << c.P.Y);
     int x = -1, y = -1;
-    EXPECT_EQ(doc.ToScreen(c.P, r, x, y), c.Code) << c.P.X << "," << c.P.Y;
-    EXPECT_EQ(x, c.X) << c.P.X << "," << c.P.Y;
-    EXPECT_EQ(y, c.Y) << c.P.X << "," << c.P.Y;
+    EXPECT_EQ(doc.ToScreen(c.P, r, x, y), c.Code);
+    EXPECT_EQ(x, c.X);
+    EXPECT_EQ(y, c.Y);
   }
   struct {
     int X, Y;
     float PX, PY;
   } back[] = {{60, 45, 50, 5}, {10, 70, 0, 0}, {10, 69, 0, 0.2f}, {110, 20, 100, 10}};
   for (auto& c : back) {
+    SCOPED_TRACE(::testing::Message() << "pixel " << c.X << "," << c.Y);
     TChromPoint p = doc.FromScreen(c.X, c.Y, r);
     EXPECT_FLOAT_EQ(p.X, c.PX);
     EXPECT_FLOAT_EQ(p.Y, c.PY);
@@ -538,6 +563,7 @@ TEST_F(DocumentTest, OpeningErrorsNameTheFile) {
        [](const std::exception& e) { return dynamic_cast<const ETemplateNotFound*>(&e) != nullptr; }},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Name << ", mode " << c.Mode);
     try {
       TAcqData doc(c.Name, c.Mode);
       ADD_FAILURE() << "opened " << c.Name;
@@ -657,6 +683,7 @@ TEST_F(DocumentTest, CanCloseAsksToSaveAModifiedDocument) {
       {prCancel, false, "original"},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(AnswerName(c.Answer));
     TDocBuilder b;
     b.AddLine("A", Ramp(3));
     Set(b.Sample(), TVXAObj::SampleName, std::string("original"));
@@ -666,8 +693,8 @@ TEST_F(DocumentTest, CanCloseAsksToSaveAModifiedDocument) {
       EXPECT_TRUE(doc.CanClose());  // unchanged: no question
       Set(doc.Sample(), TVXAObj::SampleName, std::string("changed"));
       Expect(TPromptKind::Confirmation, "File modified, save changes? " + path, c.Answer);
-      EXPECT_EQ(doc.CanClose(), c.Closes) << c.Answer;
-      EXPECT_EQ(doc.Modified(), !c.Closes) << c.Answer;
+      EXPECT_EQ(doc.CanClose(), c.Closes);
+      EXPECT_EQ(doc.Modified(), !c.Closes);
       TAcqData onDisk(path, TDataFile::dmReadOnly);
       EXPECT_EQ(Get(onDisk.Sample(), TVXAObj::SampleName), c.OnDisk);
       doc.FileObj().SetModified(false);  // a window kept open would go on; here it is dropped
@@ -702,6 +729,7 @@ TEST_F(DocumentTest, CanCloseOfUnnamedAndReadOnlyDocuments) {
   const std::string path = named.Save(Path("ro.VXF"));
   const auto bytes = test::ReadBytes(path);
   for (auto [answer, closes] : {std::pair{prNo, true}, std::pair{prYes, false}, std::pair{prCancel, false}}) {
+    SCOPED_TRACE(AnswerName(answer));
     TAcqData doc(path, TDataFile::dmReadOnly);
     Set(doc.Sample(), TVXAObj::SampleName, std::string("x"));
     Expect(TPromptKind::Confirmation, "was opened Read Only but modified.", answer);

@@ -40,15 +40,18 @@ TEST_F(EvaluateLineTest, FindsNamesAndMeasuresThePeaks) {
   ASSERT_EQ(ev.Segments.size(), 2u);
   ASSERT_EQ(ev.Peaks.size(), 2u);
   for (const TFoundPeak& p : ev.Peaks) {
-    EXPECT_EQ(p.DataName, "A");
-    // Ends on data points, the baseline under them from the segment.
-    ASSERT_GE(p.Index1, 0);
-    ASSERT_LT(p.Index2, int32_t(Pts.size()));
-    EXPECT_EQ(p.X1, Pts[size_t(p.Index1)].X);
-    EXPECT_EQ(p.X2, Pts[size_t(p.Index2)].X);
-    EXPECT_NEAR(p.BaseY1, 0.1, 1e-3);
-    EXPECT_NEAR(p.BaseY2, 0.1, 1e-3);
-    EXPECT_EQ(p.Width, p.X2 - p.X1);
+    SCOPED_TRACE(::testing::Message() << "peak at " << p.X);
+    [&] {
+      EXPECT_EQ(p.DataName, "A");
+      // Ends on data points, the baseline under them from the segment.
+      ASSERT_GE(p.Index1, 0);
+      ASSERT_LT(p.Index2, int32_t(Pts.size()));
+      EXPECT_EQ(p.X1, Pts[size_t(p.Index1)].X);
+      EXPECT_EQ(p.X2, Pts[size_t(p.Index2)].X);
+      EXPECT_NEAR(p.BaseY1, 0.1, 1e-3);
+      EXPECT_NEAR(p.BaseY2, 0.1, 1e-3);
+      EXPECT_EQ(p.Width, p.X2 - p.X1);
+    }();
   }
   EXPECT_EQ(ev.Peaks[0].X, 200);
   EXPECT_NEAR(*ev.Peaks[0].Height, 1, 1e-3);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "chromatogram/Fitter.h"
@@ -11,6 +12,10 @@ namespace {
 
 const double kX[] = {1.0, 2.5, 4.0, 6.0, 9.0, 12.0};
 const double kY[] = {0.9, 2.7, 3.8, 6.4, 8.7, 12.5};
+
+// Curve and origin settings as the traces of the table rows name them, in the order of the enumerations.
+const char* const kCurveNames[] = {"none", "point to point", "linear", "quadratic", "cubic"};
+const char* const kOriginNames[] = {"origin ignored", "origin computed with", "through the origin"};
 
 void PushAll(TFitter& f, std::span<const double> x, std::span<const double> y) {
   f.Reset(int(x.size()));
@@ -35,12 +40,15 @@ TEST(Fitter, PolynomialsMatchAnIndependentReference) {
        {-0.0013147621589501702, 1.1190306082800108, -0.03450949399340281, 0.002303193960983482}},
   };
   for (auto& c : cases) {
-    TFitter f(c.Type);
-    f.SetOriginUse(c.Origin);
-    PushAll(f, kX, kY);
-    ASSERT_EQ(f.Result(), frOK);
-    for (size_t i = 0; i < c.B.size(); ++i)
-      EXPECT_NEAR(f.B()[i], c.B[i], 1e-9 * std::max(1.0, std::fabs(c.B[i]))) << int(c.Type) << " B" << i;
+    SCOPED_TRACE(std::string(kCurveNames[int(c.Type)]) + ", " + kOriginNames[int(c.Origin)]);
+    [&] {
+      TFitter f(c.Type);
+      f.SetOriginUse(c.Origin);
+      PushAll(f, kX, kY);
+      ASSERT_EQ(f.Result(), frOK);
+      for (size_t i = 0; i < c.B.size(); ++i)
+        EXPECT_NEAR(f.B()[i], c.B[i], 1e-9 * std::max(1.0, std::fabs(c.B[i]))) << "B" << i;
+    }();
   }
 }
 
@@ -72,12 +80,13 @@ TEST(Fitter, DegenerateFitsFailWithoutTouchingCoefficients) {
       {TFitCurve::fcCubic, {0, 0, 0, 0}, frSingular},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(std::string(kCurveNames[int(c.Type)]) + " on " + ::testing::PrintToString(c.X));
     TFitter f(c.Type);
     PushAll(f, kX, kY);  // a good fit first
     auto before = f.B();
     std::vector<double> y(c.X.size(), 1.0);
     PushAll(f, c.X, y);
-    EXPECT_EQ(f.Result(), c.Result) << int(c.Type);
+    EXPECT_EQ(f.Result(), c.Result);
     EXPECT_EQ(f.B(), before);
     for (double b : f.B()) EXPECT_TRUE(std::isfinite(b));
   }
@@ -94,6 +103,7 @@ TEST(Fitter, OriginIsAddedOnceWhereItBelongs) {
       {{-3, -2}, {-3, -2, 0}},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.X));
     TPTPFitter f;
     f.SetOriginUse(TFitOrigin::foComputeWith);
     PushAll(f, c.X, std::vector<double>(c.X.size(), 1.0));
@@ -110,7 +120,10 @@ TEST(Fitter, PointToPointInterpolatesAndExtrapolates) {
   struct {
     double X, Y;
   } cases[] = {{3, 15}, {0, 0}, {6, 30}, {2, 10}, {4, 20}};
-  for (auto& c : cases) EXPECT_DOUBLE_EQ(f.Evaluate(c.X), c.Y) << c.X;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.X);
+    EXPECT_DOUBLE_EQ(f.Evaluate(c.X), c.Y);
+  }
   PushAll(f, std::vector<double>{2, 2}, std::vector<double>{1, 3});
   EXPECT_EQ(f.Evaluate(2), 0.0);  // equal responses
 }

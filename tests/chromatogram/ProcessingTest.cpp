@@ -52,6 +52,7 @@ TEST(GaussSmooth, ConstantComesOutScaledByTheOneSidedSum) {
 
 TEST(GaussSmooth, LeavesShortLinesAndZeroSigmaAlone) {
   for (auto [n, sigma] : {std::pair<size_t, double>{15, 1.0}, {100, 0.0}}) {
+    SCOPED_TRACE(::testing::Message() << n << " points, sigma " << sigma);
     auto pts = Line(double(n), 1, {{5, 1, 1}});
     auto before = pts;
     GaussSmooth(pts, sigma);
@@ -93,26 +94,29 @@ TEST(SearchSegment, FindsGaussianApexAndAreaWithinOnePercent) {
     double Hz, Sigma, Height, Base;
   } cases[] = {{10, 5, 1.0, 0.0}, {25, 3, 0.4, 0.05}, {100, 2, 2.0, -0.3}};
   for (auto& c : cases) {
-    auto pts = Line(600, c.Hz, {{300, c.Sigma, c.Height}}, c.Base);
-    auto flags = ClassifyBaseline(pts, 20, 0.005);
-    auto regions = PeakRegions(pts, flags, 20);
-    ASSERT_EQ(regions.size(), 1u);
-    auto& r = regions[0];
-    auto peaks = SearchSegment(pts, r.X1, r.Y1, r.X2, r.Y2, {2 * c.Sigma, 0.01});
-    ASSERT_EQ(peaks.size(), 1u) << c.Hz;
-    auto& pk = peaks[0];
-    EXPECT_NEAR(pk.Apex, 300, 1.0 / c.Hz);
-    ASSERT_LT(pk.X1, pk.X2);
-    // Snap the ends to points and integrate against a flat baseline at the known level.
-    size_t i1 = LowerBoundX(pts, pk.X1), i2 = LowerBoundX(pts, pk.X2);
-    auto p = ComputePeakParams(pts, int64_t(i1), int64_t(i2), pts[i1].X, pts[i2].X, c.Base, c.Base);
-    EXPECT_NEAR(p.X, 300, 0.5 / c.Hz);
-    ASSERT_TRUE(p.Height.has_value());
-    EXPECT_NEAR(*p.Height, c.Height, 1e-5 + 1e-4 * c.Height);
-    // Analytic area between the ends, in signal units x points.
-    auto cdf = [&](double x) { return 0.5 * std::erfc(-(x - 300) / (c.Sigma * std::sqrt(2.0))); };
-    double analytic = c.Height * c.Sigma * std::sqrt(2 * M_PI) * (cdf(pts[i2].X) - cdf(pts[i1].X)) * c.Hz;
-    EXPECT_NEAR(p.AreaSize, analytic, 0.01 * analytic) << c.Hz;
+    SCOPED_TRACE(::testing::Message() << c.Hz << " Hz");
+    [&] {
+      auto pts = Line(600, c.Hz, {{300, c.Sigma, c.Height}}, c.Base);
+      auto flags = ClassifyBaseline(pts, 20, 0.005);
+      auto regions = PeakRegions(pts, flags, 20);
+      ASSERT_EQ(regions.size(), 1u);
+      auto& r = regions[0];
+      auto peaks = SearchSegment(pts, r.X1, r.Y1, r.X2, r.Y2, {2 * c.Sigma, 0.01});
+      ASSERT_EQ(peaks.size(), 1u);
+      auto& pk = peaks[0];
+      EXPECT_NEAR(pk.Apex, 300, 1.0 / c.Hz);
+      ASSERT_LT(pk.X1, pk.X2);
+      // Snap the ends to points and integrate against a flat baseline at the known level.
+      size_t i1 = LowerBoundX(pts, pk.X1), i2 = LowerBoundX(pts, pk.X2);
+      auto p = ComputePeakParams(pts, int64_t(i1), int64_t(i2), pts[i1].X, pts[i2].X, c.Base, c.Base);
+      EXPECT_NEAR(p.X, 300, 0.5 / c.Hz);
+      ASSERT_TRUE(p.Height.has_value());
+      EXPECT_NEAR(*p.Height, c.Height, 1e-5 + 1e-4 * c.Height);
+      // Analytic area between the ends, in signal units x points.
+      auto cdf = [&](double x) { return 0.5 * std::erfc(-(x - 300) / (c.Sigma * std::sqrt(2.0))); };
+      double analytic = c.Height * c.Sigma * std::sqrt(2 * M_PI) * (cdf(pts[i2].X) - cdf(pts[i1].X)) * c.Hz;
+      EXPECT_NEAR(p.AreaSize, analytic, 0.01 * analytic);
+    }();
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "chromatogram/CalData.h"
 #include "chromatogram/Fitter.h"
+#include "records/Enums.h"
 #include "tests/chromatogram/ChromFixture.h"
 
 namespace elx {
@@ -125,6 +126,9 @@ TEST_F(QuantitationTest, CalibrationStandardComputesResponsesFromAmounts) {
       {{2, 4, 3}, {"A", 10, 0, 9}, 0},               // no amount: no response
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "factor " << c.K.Factor << " x " << c.K.MultiplyFactor << " / "
+                                      << c.K.DivideFactor << ", area " << c.Peak.Area << ", amount " << c.Peak.Amount
+                                      << ", coefficient " << c.Peak.Coef);
     Sample({c.Peak}, c.K);
     Set(Doc->Sample(), TVXAObj::CalibrationStandard, true);
     S->CalcAmounts();
@@ -251,6 +255,7 @@ TEST_F(QuantitationTest, InternalStandardErrorsNameTheCause) {
       {{{"IS", 0, 10, 2, 0, 0, 0, true}}, 3, "Data Error: Peak Area Zero IS - internal standard"},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(c.Message);
     Sample(c.Peaks, {}, "", true);
     try {
       S->CalcAmounts();
@@ -354,40 +359,43 @@ TEST_F(QuantitationTest, ComposePeaksAveragesByWeightAndSortsTheLevels) {
       Standard("f3.VXF", {{"A", 20, 2, 6, 0, 102}, {"B", 7, 2, 3, 0, 202}}),
   };
   for (auto kind : {TPeakFindKind::pfkOR, TPeakFindKind::pfkAND}) {
-    Compose(files, TCurveFitType::cfLinear, TOriginUse::ouIgnore, TResponseBase::rbArea, kind, {1, 3, 0});
-    TCalData cal(Path("cal.VXC"), TDataFile::dmReadOnly);
-    EXPECT_EQ(cal.DefDir(), Dir.Path().string() + "/");
-    auto sources = Children(cal.Sources(), UCFRID);
-    ASSERT_EQ(sources.size(), 3u);
-    EXPECT_EQ(Get(*sources[0], TUCFRObj::FileNameField), "f1.VXF");
-    auto composed = Children(cal.ComposedPeaks(), UCPRID);
-    std::vector<std::string> names;
-    for (TVXObj* c : composed) names.push_back(Get(*c, TUCPRObj::PeakName));
-    if (kind == TPeakFindKind::pfkAND) {
-      EXPECT_EQ(names, (std::vector<std::string>{"A"}));  // B is missing from one file
-    } else {
-      ASSERT_EQ(names, (std::vector<std::string>{"A", "B"}));
-      EXPECT_EQ(Get(*composed[1], TUCPRObj::FromFileCount), 2);
-      EXPECT_FLOAT_EQ(Get(*composed[1], TUCPRObj::Response), 2);
-      EXPECT_FLOAT_EQ(Get(*composed[1], TUCPRObj::X), 201);
-    }
-    TVXObj& a = *composed[0];
-    EXPECT_EQ(Get(a, TUCPRObj::FromFileCount), 3);
-    EXPECT_FLOAT_EQ(Get(a, TUCPRObj::WeightSum), 5);  // a weight of 0 counts as 1
-    EXPECT_FLOAT_EQ(Get(a, TUCPRObj::Response), (4 + 3 * 8 + 6) / 5.0f);
-    EXPECT_FLOAT_EQ(Get(a, TUCPRObj::X), (100 + 3 * 104 + 102) / 5.0f);
-    EXPECT_EQ(Get(a, TUCPRObj::CurveFitType), TCurveFitType::cfLinear);
-    auto levels = Children(a, UCPLID);
-    ASSERT_EQ(levels.size(), 3u);
-    const float wantResponse[] = {10, 20, 30}, wantAmount[] = {1, 2, 3}, wantWeight[] = {3, 1, 1};
-    for (size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(Get(*levels[i], TUCPLObj::Response), wantResponse[i]);
-      EXPECT_EQ(Get(*levels[i], TUCPLObj::Amount), wantAmount[i]);
-      EXPECT_EQ(Get(*levels[i], TUCPLObj::Weight), wantWeight[i]);
-    }
-    // The curve was fitted while composing: amount = 0.1 r.
-    EXPECT_NEAR(Get(a, TUCPRObj::Param1), 0, 1e-9);
-    EXPECT_NEAR(Get(a, TUCPRObj::Param2), 0.1, 1e-9);
+    SCOPED_TRACE(std::string(kPeakFindKindNames[size_t(kind)]));
+    [&] {
+      Compose(files, TCurveFitType::cfLinear, TOriginUse::ouIgnore, TResponseBase::rbArea, kind, {1, 3, 0});
+      TCalData cal(Path("cal.VXC"), TDataFile::dmReadOnly);
+      EXPECT_EQ(cal.DefDir(), Dir.Path().string() + "/");
+      auto sources = Children(cal.Sources(), UCFRID);
+      ASSERT_EQ(sources.size(), 3u);
+      EXPECT_EQ(Get(*sources[0], TUCFRObj::FileNameField), "f1.VXF");
+      auto composed = Children(cal.ComposedPeaks(), UCPRID);
+      std::vector<std::string> names;
+      for (TVXObj* c : composed) names.push_back(Get(*c, TUCPRObj::PeakName));
+      if (kind == TPeakFindKind::pfkAND) {
+        EXPECT_EQ(names, (std::vector<std::string>{"A"}));  // B is missing from one file
+      } else {
+        ASSERT_EQ(names, (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(Get(*composed[1], TUCPRObj::FromFileCount), 2);
+        EXPECT_FLOAT_EQ(Get(*composed[1], TUCPRObj::Response), 2);
+        EXPECT_FLOAT_EQ(Get(*composed[1], TUCPRObj::X), 201);
+      }
+      TVXObj& a = *composed[0];
+      EXPECT_EQ(Get(a, TUCPRObj::FromFileCount), 3);
+      EXPECT_FLOAT_EQ(Get(a, TUCPRObj::WeightSum), 5);  // a weight of 0 counts as 1
+      EXPECT_FLOAT_EQ(Get(a, TUCPRObj::Response), (4 + 3 * 8 + 6) / 5.0f);
+      EXPECT_FLOAT_EQ(Get(a, TUCPRObj::X), (100 + 3 * 104 + 102) / 5.0f);
+      EXPECT_EQ(Get(a, TUCPRObj::CurveFitType), TCurveFitType::cfLinear);
+      auto levels = Children(a, UCPLID);
+      ASSERT_EQ(levels.size(), 3u);
+      const float wantResponse[] = {10, 20, 30}, wantAmount[] = {1, 2, 3}, wantWeight[] = {3, 1, 1};
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Get(*levels[i], TUCPLObj::Response), wantResponse[i]);
+        EXPECT_EQ(Get(*levels[i], TUCPLObj::Amount), wantAmount[i]);
+        EXPECT_EQ(Get(*levels[i], TUCPLObj::Weight), wantWeight[i]);
+      }
+      // The curve was fitted while composing: amount = 0.1 r.
+      EXPECT_NEAR(Get(a, TUCPRObj::Param1), 0, 1e-9);
+      EXPECT_NEAR(Get(a, TUCPRObj::Param2), 0.1, 1e-9);
+    }();
   }
 }
 
@@ -395,17 +403,20 @@ TEST_F(QuantitationTest, PeakNamedTwiceInOneFileCountsThatFileOnce) {
   const std::vector<std::string> files = {Standard("f1.VXF", {{"A", 10, 1}, {"A", 20, 2}}),
                                           Standard("f2.VXF", {{"B", 5, 1}})};
   for (auto kind : {TPeakFindKind::pfkOR, TPeakFindKind::pfkAND}) {
-    Compose(files, TCurveFitType::cfLinear, TOriginUse::ouIgnore, TResponseBase::rbArea, kind);
-    TCalData cal(Path("cal.VXC"), TDataFile::dmReadOnly);
-    auto composed = Children(cal.ComposedPeaks(), UCPRID);
-    if (kind == TPeakFindKind::pfkAND) {
-      EXPECT_TRUE(composed.empty());  // neither name is in both files
-      continue;
-    }
-    ASSERT_EQ(composed.size(), 2u);
-    EXPECT_EQ(Get(*composed[0], TUCPRObj::FromFileCount), 1);
-    EXPECT_EQ(Children(*composed[0], UCPLID).size(), 2u);  // both peaks are levels
-    EXPECT_FLOAT_EQ(Get(*composed[0], TUCPRObj::WeightSum), 2);
+    SCOPED_TRACE(std::string(kPeakFindKindNames[size_t(kind)]));
+    [&] {
+      Compose(files, TCurveFitType::cfLinear, TOriginUse::ouIgnore, TResponseBase::rbArea, kind);
+      TCalData cal(Path("cal.VXC"), TDataFile::dmReadOnly);
+      auto composed = Children(cal.ComposedPeaks(), UCPRID);
+      if (kind == TPeakFindKind::pfkAND) {
+        EXPECT_TRUE(composed.empty());  // neither name is in both files
+        return;
+      }
+      ASSERT_EQ(composed.size(), 2u);
+      EXPECT_EQ(Get(*composed[0], TUCPRObj::FromFileCount), 1);
+      EXPECT_EQ(Children(*composed[0], UCPLID).size(), 2u);  // both peaks are levels
+      EXPECT_FLOAT_EQ(Get(*composed[0], TUCPRObj::WeightSum), 2);
+    }();
   }
 }
 
@@ -454,15 +465,17 @@ TEST_F(QuantitationTest, CurvesWithoutCoefficientsLeaveNoneOfAnEarlierCurve) {
                                    Standard("f3.VXF", {{"A", 3, 17.25}}), Standard("f4.VXF", {{"A", 4, 32}})},
                                   TCurveFitType::cfCubic);
   for (TCurveFitType type : {TCurveFitType::cfPointToPoint, TCurveFitType::cfNone}) {
-    SCOPED_TRACE(int(type));
-    TCalData c(cal, TDataFile::dmReadOnly);
-    auto composed = Children(c.ComposedPeaks(), UCPRID);
-    ASSERT_EQ(composed.size(), 1u);
-    EXPECT_NEAR(Get(*composed[0], TUCPRObj::Param4), 0.25, 1e-9);
-    Set(*composed[0], TUCPRObj::CurveFitType, type);
-    TSpectrum::SetupFitter(*composed[0]);
-    for (auto param : {TUCPRObj::Param1, TUCPRObj::Param2, TUCPRObj::Param3, TUCPRObj::Param4})
-      EXPECT_EQ(Get(*composed[0], param), 0);
+    SCOPED_TRACE(std::string(kCurveFitTypeNames[size_t(type)]));
+    [&] {
+      TCalData c(cal, TDataFile::dmReadOnly);
+      auto composed = Children(c.ComposedPeaks(), UCPRID);
+      ASSERT_EQ(composed.size(), 1u);
+      EXPECT_NEAR(Get(*composed[0], TUCPRObj::Param4), 0.25, 1e-9);
+      Set(*composed[0], TUCPRObj::CurveFitType, type);
+      TSpectrum::SetupFitter(*composed[0]);
+      for (auto param : {TUCPRObj::Param1, TUCPRObj::Param2, TUCPRObj::Param3, TUCPRObj::Param4})
+        EXPECT_EQ(Get(*composed[0], param), 0);
+    }();
   }
 }
 
@@ -502,6 +515,7 @@ TEST_F(QuantitationTest, SourceFilesAreStoredRelativeToTheDefaultFolder) {
   const std::string names[] = {"bare.VXF", Path("full.VXF"), Path("sub/deeper.VXF")};
   const std::string stored[] = {"bare.VXF", "full.VXF", "sub/deeper.VXF"};
   for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
     TVXObj* r = cal.AddSourceFile(names[i]);
     EXPECT_EQ(Get(*r, TUCFRObj::FileNameField), stored[i]);
     EXPECT_EQ(Get(*r, TUCFRObj::Weight), 1);
@@ -544,6 +558,7 @@ TEST_F(QuantitationTest, CacheBelongsToItsFile) {
 
 TEST_F(QuantitationTest, MissingCalibrationFileLeavesNoAmounts) {
   for (std::string name : {"nothere.VXF", "nothere.VXC"}) {
+    SCOPED_TRACE(name);
     Sample({{"A", 50, 5, 10}, {"IS", 10, 3, 1, 0, 0, 0, true}}, {}, Path(name));
     Expect(TPromptKind::Error, "Calibration File Not Found: " + Path(name));
     S->CalcAmounts();

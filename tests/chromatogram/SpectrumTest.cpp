@@ -88,33 +88,35 @@ TEST_F(SpectrumTest, GaussianPeaksAreFoundWithApexHeightAndArea) {
       {4, 300.1, 6, 0.05, 1.5},  // the apex between two samples
   };
   for (auto& c : cases) {
-    SCOPED_TRACE(c.Hz);
-    TDocBuilder b;
-    b.AddLine("A", GaussLine(600, c.Hz, {{c.Center, c.Sigma, c.Height}}, c.Base));
-    Set(b.Method(), TVXMObj::MinPeakWidth, float(2 * c.Sigma));
-    Open(b);
-    ASSERT_TRUE(S->AutodetectPeaks());
-    auto peaks = PeaksOf(*Doc);
-    ASSERT_EQ(peaks.size(), 1u);
-    TVXObj& p = *peaks[0];
-    EXPECT_EQ(Get(p, TVXPRObj::DataName), "A");
-    EXPECT_NEAR(Get(p, TVXPRObj::X), c.Center, 1.0 / c.Hz);
-    EXPECT_NEAR(Get(p, TVXPRObj::Height), c.Height, 1e-3 * c.Height);
-    const double x1 = Get(p, TVXPRObj::X1), x2 = Get(p, TVXPRObj::X2);
-    ASSERT_LT(x1, c.Center - 2 * c.Sigma);
-    ASSERT_GT(x2, c.Center + 2 * c.Sigma);
-    // The ends are data points with their indices and the baseline under them.
-    EXPECT_FLOAT_EQ(x1, float(Get(p, TVXPRObj::Index1) / c.Hz));
-    EXPECT_FLOAT_EQ(x2, float(Get(p, TVXPRObj::Index2) / c.Hz));
-    EXPECT_NEAR(Get(p, TVXPRObj::BaseY1), c.Base, 1e-3 * c.Height);
-    EXPECT_NEAR(Get(p, TVXPRObj::BaseY2), c.Base, 1e-3 * c.Height);
-    EXPECT_FLOAT_EQ(Get(p, TVXPRObj::Width), float(x2 - x1));
-    // Area in signal units x points: the analytic integral between the ends times the rate.
-    auto cdf = [&](double x) { return 0.5 * std::erfc(-(x - c.Center) / (c.Sigma * std::sqrt(2.0))); };
-    const double analytic = c.Height * c.Sigma * std::sqrt(2 * M_PI) * (cdf(x2) - cdf(x1)) * c.Hz;
-    EXPECT_NEAR(Get(p, TVXPRObj::AreaSize), analytic, 0.01 * analytic);
-    EXPECT_FLOAT_EQ(Get(p, TVXPRObj::Ratio), 1);
-    EXPECT_FALSE(Get(Doc->Sample(), TVXAObj::AutodetectLater));
+    SCOPED_TRACE(::testing::Message() << c.Hz << " Hz");
+    [&] {
+      TDocBuilder b;
+      b.AddLine("A", GaussLine(600, c.Hz, {{c.Center, c.Sigma, c.Height}}, c.Base));
+      Set(b.Method(), TVXMObj::MinPeakWidth, float(2 * c.Sigma));
+      Open(b);
+      ASSERT_TRUE(S->AutodetectPeaks());
+      auto peaks = PeaksOf(*Doc);
+      ASSERT_EQ(peaks.size(), 1u);
+      TVXObj& p = *peaks[0];
+      EXPECT_EQ(Get(p, TVXPRObj::DataName), "A");
+      EXPECT_NEAR(Get(p, TVXPRObj::X), c.Center, 1.0 / c.Hz);
+      EXPECT_NEAR(Get(p, TVXPRObj::Height), c.Height, 1e-3 * c.Height);
+      const double x1 = Get(p, TVXPRObj::X1), x2 = Get(p, TVXPRObj::X2);
+      ASSERT_LT(x1, c.Center - 2 * c.Sigma);
+      ASSERT_GT(x2, c.Center + 2 * c.Sigma);
+      // The ends are data points with their indices and the baseline under them.
+      EXPECT_FLOAT_EQ(x1, float(Get(p, TVXPRObj::Index1) / c.Hz));
+      EXPECT_FLOAT_EQ(x2, float(Get(p, TVXPRObj::Index2) / c.Hz));
+      EXPECT_NEAR(Get(p, TVXPRObj::BaseY1), c.Base, 1e-3 * c.Height);
+      EXPECT_NEAR(Get(p, TVXPRObj::BaseY2), c.Base, 1e-3 * c.Height);
+      EXPECT_FLOAT_EQ(Get(p, TVXPRObj::Width), float(x2 - x1));
+      // Area in signal units x points: the analytic integral between the ends times the rate.
+      auto cdf = [&](double x) { return 0.5 * std::erfc(-(x - c.Center) / (c.Sigma * std::sqrt(2.0))); };
+      const double analytic = c.Height * c.Sigma * std::sqrt(2 * M_PI) * (cdf(x2) - cdf(x1)) * c.Hz;
+      EXPECT_NEAR(Get(p, TVXPRObj::AreaSize), analytic, 0.01 * analytic);
+      EXPECT_FLOAT_EQ(Get(p, TVXPRObj::Ratio), 1);
+      EXPECT_FALSE(Get(Doc->Sample(), TVXAObj::AutodetectLater));
+    }();
   }
 }
 
@@ -187,16 +189,19 @@ TEST_F(SpectrumTest, DefaultLineChoice) {
       {{"A", "B"}, "", "A"},
   };
   for (auto& c : cases) {
-    TDocBuilder b;
-    for (auto& name : c.Lines) b.AddLine(name, GaussLine(600, 10, {{300, 5, 1}}));
-    Set(b.Method(), TVXMObj::DefDataName, c.DefDataName);
-    Open(b);
-    ASSERT_TRUE(S->AutodetectPeaks());
-    EXPECT_EQ(Get(Doc->Method(), TVXMObj::DefDataName), c.Chosen) << c.DefDataName;
-    // Only the default line reports its unknown peak.
-    auto peaks = PeaksOf(*Doc);
-    ASSERT_EQ(peaks.size(), 1u) << c.DefDataName;
-    EXPECT_EQ(Get(*peaks[0], TVXPRObj::DataName), c.Chosen);
+    SCOPED_TRACE("lines " + ::testing::PrintToString(c.Lines) + ", default \"" + c.DefDataName + "\"");
+    [&] {
+      TDocBuilder b;
+      for (auto& name : c.Lines) b.AddLine(name, GaussLine(600, 10, {{300, 5, 1}}));
+      Set(b.Method(), TVXMObj::DefDataName, c.DefDataName);
+      Open(b);
+      ASSERT_TRUE(S->AutodetectPeaks());
+      EXPECT_EQ(Get(Doc->Method(), TVXMObj::DefDataName), c.Chosen);
+      // Only the default line reports its unknown peak.
+      auto peaks = PeaksOf(*Doc);
+      ASSERT_EQ(peaks.size(), 1u);
+      EXPECT_EQ(Get(*peaks[0], TVXPRObj::DataName), c.Chosen);
+    }();
   }
 }
 
@@ -222,12 +227,15 @@ TEST_F(SpectrumTest, OtherLinesReportOnlyTheirMethodPeaks) {
   // Another line only its own method peaks, even where another line's method peak is nearer.
   const std::vector<TWant> wantB = {{300, "b300"}, {400, "b404"}};
   for (auto& [line, want] : {std::pair{"A", wantA}, std::pair{"B", wantB}}) {
-    auto found = Found(*Doc, line);
-    ASSERT_EQ(found.size(), want.size()) << line;
-    for (size_t i = 0; i < want.size(); ++i) {
-      EXPECT_NEAR(found[i].X, want[i].X, 0.1) << line << i;
-      EXPECT_EQ(found[i].Name, want[i].Name) << line << i;
-    }
+    SCOPED_TRACE(std::string("line ") + line);
+    [&] {
+      auto found = Found(*Doc, line);
+      ASSERT_EQ(found.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(found[i].X, want[i].X, 0.1) << i;
+        EXPECT_EQ(found[i].Name, want[i].Name) << i;
+      }
+    }();
   }
   // Segments of the other line are kept only around its own method peaks.
   std::vector<std::pair<float, float>> segmentsB;
@@ -241,20 +249,23 @@ TEST_F(SpectrumTest, OtherLinesReportOnlyTheirMethodPeaks) {
 
 TEST_F(SpectrumTest, NoUnknownPeaksKeepsOnlyPeaksNearMethodPeaks) {
   for (bool noUnknown : {false, true}) {
-    TDocBuilder b;
-    b.AddLine("A", GaussLine(600, 10, {{200, 4, 1}, {300, 4, 1}, {400, 4, 1}}));
-    Set(b.Method(), TVXMObj::NoUnknownPeaks, noUnknown);
-    b.AddMethodPeak("p200", 202, 20);  // within half its window
-    b.AddMethodPeak("p410", 410, 10);  // 10 s away, half window 5: too far
-    Open(b);
-    ASSERT_TRUE(S->AutodetectPeaks());
-    auto a = Found(*Doc, "A");
-    std::vector<std::string> names;
-    for (auto& f : a) names.push_back(f.Name);
-    if (noUnknown)
-      EXPECT_EQ(names, (std::vector<std::string>{"p200"}));
-    else
-      EXPECT_EQ(names, (std::vector<std::string>{"p200", "", ""}));
+    SCOPED_TRACE(noUnknown ? "unknown peaks dropped" : "unknown peaks kept");
+    [&] {
+      TDocBuilder b;
+      b.AddLine("A", GaussLine(600, 10, {{200, 4, 1}, {300, 4, 1}, {400, 4, 1}}));
+      Set(b.Method(), TVXMObj::NoUnknownPeaks, noUnknown);
+      b.AddMethodPeak("p200", 202, 20);  // within half its window
+      b.AddMethodPeak("p410", 410, 10);  // 10 s away, half window 5: too far
+      Open(b);
+      ASSERT_TRUE(S->AutodetectPeaks());
+      auto a = Found(*Doc, "A");
+      std::vector<std::string> names;
+      for (auto& f : a) names.push_back(f.Name);
+      if (noUnknown)
+        EXPECT_EQ(names, (std::vector<std::string>{"p200"}));
+      else
+        EXPECT_EQ(names, (std::vector<std::string>{"p200", "", ""}));
+    }();
   }
 }
 
@@ -285,18 +296,20 @@ TEST_F(SpectrumTest, MethodExclusionRangesCutSplitOrRemoveSegments) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.What);
-    TDocBuilder b;
-    build(b);
-    b.AddExclusion(c.M1, c.M2);
-    Open(b);
-    ASSERT_TRUE(S->AutodetectPeaks());
-    auto got = SegmentsOf(*Doc);
-    ASSERT_EQ(got.size(), c.Segments.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_NEAR(Get(*got[i], TVXBRObj::X1), c.Segments[i].first, 0.1) << i;
-      EXPECT_NEAR(Get(*got[i], TVXBRObj::X2), c.Segments[i].second, 0.1) << i;
-      EXPECT_EQ(Get(*got[i], TVXBRObj::DataName), "A");
-    }
+    [&] {
+      TDocBuilder b;
+      build(b);
+      b.AddExclusion(c.M1, c.M2);
+      Open(b);
+      ASSERT_TRUE(S->AutodetectPeaks());
+      auto got = SegmentsOf(*Doc);
+      ASSERT_EQ(got.size(), c.Segments.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(Get(*got[i], TVXBRObj::X1), c.Segments[i].first, 0.1) << i;
+        EXPECT_NEAR(Get(*got[i], TVXBRObj::X2), c.Segments[i].second, 0.1) << i;
+        EXPECT_EQ(Get(*got[i], TVXBRObj::DataName), "A");
+      }
+    }();
   }
 }
 
@@ -331,7 +344,10 @@ TEST_F(SpectrumTest, MethodPeakAssignmentTakesTheNearestWithinHalfItsWindow) {
   S->AssignMethodPeaks();
   auto peaks = PeaksOf(*Doc);
   ASSERT_EQ(peaks.size(), std::size(cases));
-  for (size_t i = 0; i < peaks.size(); ++i) EXPECT_EQ(Get(*peaks[i], TVXPRObj::PeakName), cases[i].Name) << cases[i].X;
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    SCOPED_TRACE(cases[i].X);
+    EXPECT_EQ(Get(*peaks[i], TVXPRObj::PeakName), cases[i].Name);
+  }
 }
 
 TEST_F(SpectrumTest, FoundPeaksTakeTheMethodPeaksAttributes) {
@@ -371,6 +387,7 @@ TEST_F(SpectrumTest, RatiosAreCoefficientWeightedFractions) {
       {{{2, 1}, {-2, 1}}, {0.3f, 0.3f}},  // a total of 0: unchanged
   };
   for (auto& c : cases) {
+    SCOPED_TRACE("areas and coefficients " + ::testing::PrintToString(c.AreaCoef));
     TDocBuilder b;
     b.AddLine("A", GaussLine(10, 1, {}));
     for (auto [area, coef] : c.AreaCoef) {
@@ -508,11 +525,12 @@ TEST_F(SpectrumEditTest, MovingAPeakAndItsEnds) {
       {-10, false, true, 0, 70},    {500, true, true, 0, 99},  // snapped onto the line's ends
   };
   for (auto& c : cases) {
-    EXPECT_EQ(S->MovePeakEnd(*p, c.X, c.Right), c.Moved) << c.X;
-    EXPECT_EQ(Get(*p, TVXPRObj::X1), c.X1) << c.X;
-    EXPECT_EQ(Get(*p, TVXPRObj::X2), c.X2) << c.X;
-    EXPECT_EQ(Get(*p, TVXPRObj::Index1), int32_t(c.X1)) << c.X;
-    EXPECT_EQ(Get(*p, TVXPRObj::Index2), int32_t(c.X2)) << c.X;
+    SCOPED_TRACE(::testing::Message() << (c.Right ? "right" : "left") << " end to " << c.X);
+    EXPECT_EQ(S->MovePeakEnd(*p, c.X, c.Right), c.Moved);
+    EXPECT_EQ(Get(*p, TVXPRObj::X1), c.X1);
+    EXPECT_EQ(Get(*p, TVXPRObj::X2), c.X2);
+    EXPECT_EQ(Get(*p, TVXPRObj::Index1), int32_t(c.X1));
+    EXPECT_EQ(Get(*p, TVXPRObj::Index2), int32_t(c.X2));
   }
 }
 

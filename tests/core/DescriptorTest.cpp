@@ -71,7 +71,10 @@ TEST(Captions, BlankBeforeAnUpperCaseLetterThatFollowsAnotherCharacter) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"SampleName", "Sample Name"}, {"ISTDAmount", "ISTDAmount"}, {"X1", "X1"},
       {"PeakNr2Area", "Peak Nr2 Area"}, {"aB", "a B"}, {"", ""}};
-  for (auto [name, caption] : cases) EXPECT_EQ(CaptionFromName(name), caption);
+  for (auto [name, caption] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CaptionFromName(name), caption);
+  }
 }
 
 TEST_F(Descriptors, TypeWithoutDescriptionUsesItsTagAndAllFields) {
@@ -161,6 +164,7 @@ TEST_F(Descriptors, CalculatedFieldsAreCheckedWhenTheirFieldObjectIsMade) {
       {"TSX3", "TSX3 4038 Calc"},
   };
   for (auto [tag, text] : cases) {
+    SCOPED_TRACE(tag);
     TVXFObj root;
     TVXObj* r = root.Add(StrToRecID(tag));
     EXPECT_EQ(ErrorText([&] { r->Fields(); }), text);

@@ -23,14 +23,16 @@ TEST_F(FieldAccess, ScaledFieldsShowAndTakeTheValueDividedByTheCoefficient) {
   const std::pair<std::string_view, std::string_view> shown[] = {
       {"90", "1.50"}, {"0", "0.00"}, {"-30", "-0.50"}, {"6000", "100.00"}, {"1", "0.02"}};
   for (auto [raw, text] : shown) {
+    SCOPED_TRACE(raw);
     f.SetAsString(std::string(raw));
-    EXPECT_EQ(f.GetText(), text) << raw;
+    EXPECT_EQ(f.GetText(), text);
   }
   const std::pair<std::string_view, std::string_view> entered[] = {
       {"2.25", "135"}, {"2,25", "135"}, {"-0.5", "-30"}, {"", "0"}, {"100", "6000"}};
   for (auto [text, raw] : entered) {
+    SCOPED_TRACE(text);
     f.SetText(std::string(text));
-    EXPECT_EQ(f.GetAsString(), raw) << text;
+    EXPECT_EQ(f.GetAsString(), raw);
   }
 }
 
@@ -101,8 +103,10 @@ TEST_F(FieldAccess, FileNamesAreStoredRelativeToTheBaseDirectory) {
       {"/data/x/../m1.VXM", "/data/", "m1"},
       {"", "/data/", ""},
   };
-  for (const TNameCase& c : relative)
-    EXPECT_EQ(RelativeFileName(std::string(c.Name), std::string(c.Base), ".VXM"), c.Stored) << c.Name << " in " << c.Base;
+  for (const TNameCase& c : relative) {
+    SCOPED_TRACE(std::string(c.Name) + " in " + std::string(c.Base));
+    EXPECT_EQ(RelativeFileName(std::string(c.Name), std::string(c.Base), ".VXM"), c.Stored);
+  }
 
   const TNameCase full[] = {
       {"/data/m1.VXM", "/data/", "m1"},
@@ -113,8 +117,10 @@ TEST_F(FieldAccess, FileNamesAreStoredRelativeToTheBaseDirectory) {
       {"m1.VXM", "", "m1"},
       {"", "/data/", ""},
   };
-  for (const TNameCase& c : full)
-    EXPECT_EQ(FullFileName(std::string(c.Stored), std::string(c.Base), ".VXM"), c.Name) << c.Stored << " in " << c.Base;
+  for (const TNameCase& c : full) {
+    SCOPED_TRACE(std::string(c.Stored) + " in " + std::string(c.Base));
+    EXPECT_EQ(FullFileName(std::string(c.Stored), std::string(c.Base), ".VXM"), c.Name);
+  }
 }
 
 // Sets the base directory of file-name fields when asked (7337).
@@ -154,7 +160,10 @@ TEST_F(FieldAccess, TypedAccessOfTheWrongKindFails) {
       {[&] { r.FieldByName("Sng").SetInteger(1); }, "TSTA 4031 SetInteger Sng Fld: Sng"},
       {[&] { r.FieldByName("Act").GetInteger(); }, "TSTA 4031 GetInteger Fld: Act"},
   };
-  for (auto& [action, text] : cases) EXPECT_EQ(ErrorText(action), text);
+  for (auto& [action, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ErrorText(action), text);
+  }
 }
 
 TEST_F(FieldAccess, TypedAccessConvertsBetweenKinds) {
@@ -183,8 +192,9 @@ TEST_F(FieldAccess, SetFloatOnAnIntegerRoundsHalfToEven) {
   const std::pair<double, std::string_view> cases[] = {
       {2.5, "2"}, {3.5, "4"}, {-1.5, "-2"}, {-2.5, "-2"}, {0.5, "0"}, {1.49, "1"}, {-0.6, "-1"}};
   for (auto [x, raw] : cases) {
+    SCOPED_TRACE(x);
     f.SetFloat(x);
-    EXPECT_EQ(f.GetAsString(), raw) << x;
+    EXPECT_EQ(f.GetAsString(), raw);
   }
   EXPECT_THROW(f.SetFloat(3e9), std::range_error);
   EXPECT_EQ(f.GetAsString(), "-1");
@@ -197,8 +207,9 @@ TEST_F(FieldAccess, DecimalCommaIsAcceptedAndBadNumbersChangeNothing) {
       {"Ext", "2,5", "2.5"}, {"Cur", "3,25", "3.25"},   {"Dbl", "", "0"},
   };
   for (auto [field, text, raw] : cases) {
+    SCOPED_TRACE(std::string(field) + " " + std::string(text));
     Put(r, field, text);
-    EXPECT_EQ(Raw(r, field), raw) << field << " " << text;
+    EXPECT_EQ(Raw(r, field), raw);
   }
   Put(r, "Dbl", "7");
   EXPECT_THROW(Put(r, "Dbl", "1.234,5"), EConvertError);
@@ -212,9 +223,10 @@ TEST_F(FieldAccess, EnumerationColoursOnlyForValuesWithAPair) {
   const std::tuple<std::string_view, bool, uint32_t, uint32_t> cases[] = {
       {"shNone", true, 1, 101}, {"shMid", true, 3, 103}, {"shHigh", false, 0, 0}, {"shOver", false, 0, 0}};
   for (auto [value, has, text, back] : cases) {
+    SCOPED_TRACE(value);
     Put(r, "Shade", value);
     uint32_t t = 0, b = 0;
-    EXPECT_EQ(f.GetColors(t, b), has) << value;
+    EXPECT_EQ(f.GetColors(t, b), has);
     if (has) {
       EXPECT_EQ(t, text);
       EXPECT_EQ(b, back);

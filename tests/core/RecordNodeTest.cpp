@@ -650,7 +650,8 @@ TEST_F(Paths, GetPathNamesEveryRecordSoThatFindObjFindsItAgain) {
   EXPECT_EQ(Root.GetPath(), "/");
   for (TVXObj* r : All()) {
     if (r == &Root) continue;
-    EXPECT_EQ(Root.FindObj(r->GetPath()), r) << r->GetPath();
+    SCOPED_TRACE(r->GetPath());
+    EXPECT_EQ(Root.FindObj(r->GetPath()), r);
   }
 }
 
@@ -670,6 +671,7 @@ TEST(EVXObjText, TagCodeAndDetail) {
       {"VXF", 4042, "", "VXF 4042 "},
   };
   for (auto& [tag, code, detail, text] : cases) {
+    SCOPED_TRACE(text);
     EVXObj e(StrToRecID(tag), code, detail);
     EXPECT_EQ(std::string(e.what()), text);
     EXPECT_EQ(e.Code(), code);
@@ -692,7 +694,10 @@ TEST_F(RecordNode, MisuseFailsWithItsCodeAndDetail) {
       {[&] { loose->GetTopOwner(); }, "TSVL 4010 GetTopOwner"},
       {[&] { line->SetFlag(rfExternalData, true); line->DataStream(); }, "TSAD 4016 DataStreamInit"},
   };
-  for (auto& [action, text] : cases) EXPECT_EQ(ErrorText(action), text);
+  for (auto& [action, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ErrorText(action), text);
+  }
   std::string unknown = ErrorText([&] { view->Add(StrToRecID("ZZZZ")); });
   EXPECT_NE(unknown.find(" 4003 Invalid RecID ZZZZ"), std::string::npos) << unknown;
   EXPECT_EQ(view->Count(), 1);
@@ -780,8 +785,11 @@ TEST_F(RecordNode, DestroyingARecordWithUsersLeftLogsAndDetachesThem) {
     EXPECT_EQ(onView.CountOf(vxnCurrentChanged), 1);
     onView.SetVXObj(nullptr);
   }  // the view goes with the root: its user's handler throws
-  for (TLogUsr* u : {static_cast<TLogUsr*>(&first), static_cast<TLogUsr*>(&second), &polite,
-                     static_cast<TLogUsr*>(&throwing)}) {
+  for (auto [name, u] : {std::pair<const char*, TLogUsr*>{"first sticky user", &first},
+                         std::pair<const char*, TLogUsr*>{"second sticky user", &second},
+                         std::pair<const char*, TLogUsr*>{"polite user", &polite},
+                         std::pair<const char*, TLogUsr*>{"throwing user", &throwing}}) {
+    SCOPED_TRACE(name);
     EXPECT_EQ(u->CountOf(vxnDestroyed), 1);
     EXPECT_EQ(u->VXObj(), nullptr);
     EXPECT_FALSE(u->Registered());

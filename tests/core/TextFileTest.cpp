@@ -35,6 +35,7 @@ TEST_F(TextFile, RecordsAreWrittenFieldByFieldAndIndentedByLevel) {
   std::string lf = expected;
   for (size_t p; (p = lf.find('\r')) != std::string::npos;) lf.erase(p, 1);
   for (const std::string& text : {expected, lf}) {
+    SCOPED_TRACE(text == expected ? "CR LF line ends" : "bare line feeds");
     TVXFObj loaded;
     LoadText(loaded, text);
     EXPECT_EQ(TextOf(loaded), expected);
@@ -144,21 +145,23 @@ TEST_F(TextFile, AnyTextValueReadsBackUnchanged) {
     for (const std::string& v : values) {
       if (field == "Short" && v.size() > 10) continue;
       SCOPED_TRACE(std::string(field) + ": " + v.substr(0, 40));
-      TVXFObj root;
-      TVXObj* box = root.Add(StrToRecID("TSTK"));
-      TVXObj* a = box->Add(StrToRecID("TSTA"));
-      Put(*a, field, v);
-      box->Add(StrToRecID("TSTA"))->SetName("after");
-      root.Add(TSVID);
-      const std::string text = TextOf(root);
+      [&] {
+        TVXFObj root;
+        TVXObj* box = root.Add(StrToRecID("TSTK"));
+        TVXObj* a = box->Add(StrToRecID("TSTA"));
+        Put(*a, field, v);
+        box->Add(StrToRecID("TSTA"))->SetName("after");
+        root.Add(TSVID);
+        const std::string text = TextOf(root);
 
-      TVXFObj loaded;
-      LoadText(loaded, text);
-      ASSERT_EQ(loaded.Count(), 2);
-      ASSERT_EQ(loaded.Child(0)->Count(), 2);
-      EXPECT_EQ(Raw(*loaded.Child(0)->Child(0), field), v);
-      EXPECT_EQ(loaded.Child(0)->Child(1)->GetName(), "after");
-      EXPECT_EQ(TextOf(loaded), text);
+        TVXFObj loaded;
+        LoadText(loaded, text);
+        ASSERT_EQ(loaded.Count(), 2);
+        ASSERT_EQ(loaded.Child(0)->Count(), 2);
+        EXPECT_EQ(Raw(*loaded.Child(0)->Child(0), field), v);
+        EXPECT_EQ(loaded.Child(0)->Child(1)->GetName(), "after");
+        EXPECT_EQ(TextOf(loaded), text);
+      }();
     }
   }
   // A plain text field (no multi-line option) keeps its line breaks too.

@@ -33,28 +33,30 @@ TEST_F(UntrustedInput, ExternalDataFlagAndRecordReferencesAreDropped) {
   ASSERT_NE(text.find("Item_Src_Ptr=" + std::to_string(src.Handle())), std::string::npos);
 
   for (TWay way : {TWay::Binary, TWay::Text, TWay::Paste}) {
-    SCOPED_TRACE(int(way));
-    TVXFObj dst;
-    TVXObj* into = &dst;
-    switch (way) {
-      case TWay::Binary: dst.LoadFromBytes(bin, false); break;
-      case TWay::Text: LoadText(dst, text); break;
-      case TWay::Paste:
-        into = dst.Add(StrToRecID("TSTK"));
-        ASSERT_TRUE(dst.PasteFromClipboard(*into, StreamToClipboardBlock(bin)));
-        break;
-    }
-    ASSERT_EQ(into->Count(), 2);
-    TVXObj* d = into->Child(0);
-    TVXObj* c = into->Child(1);
-    EXPECT_FALSE(d->HasFlags(rfExternalData));
-    EXPECT_EQ(d->GetName(), outside);
-    EXPECT_EQ(d->DataStream().Size(), 5u);
-    EXPECT_EQ(Raw(*c, "Item"), "two");
-    EXPECT_EQ(Raw(*c, "Item_Src_Ptr"), "0");
-    EXPECT_EQ(Raw(*c, "Item_Ptr"), "0");
-    dst.SaveToFile(dir / "copy.VXF");
-    EXPECT_FALSE(std::filesystem::exists(outside));
+    SCOPED_TRACE(way == TWay::Binary ? "binary" : way == TWay::Text ? "text" : "paste");
+    [&] {
+      TVXFObj dst;
+      TVXObj* into = &dst;
+      switch (way) {
+        case TWay::Binary: dst.LoadFromBytes(bin, false); break;
+        case TWay::Text: LoadText(dst, text); break;
+        case TWay::Paste:
+          into = dst.Add(StrToRecID("TSTK"));
+          ASSERT_TRUE(dst.PasteFromClipboard(*into, StreamToClipboardBlock(bin)));
+          break;
+      }
+      ASSERT_EQ(into->Count(), 2);
+      TVXObj* d = into->Child(0);
+      TVXObj* c = into->Child(1);
+      EXPECT_FALSE(d->HasFlags(rfExternalData));
+      EXPECT_EQ(d->GetName(), outside);
+      EXPECT_EQ(d->DataStream().Size(), 5u);
+      EXPECT_EQ(Raw(*c, "Item"), "two");
+      EXPECT_EQ(Raw(*c, "Item_Src_Ptr"), "0");
+      EXPECT_EQ(Raw(*c, "Item_Ptr"), "0");
+      dst.SaveToFile(dir / "copy.VXF");
+      EXPECT_FALSE(std::filesystem::exists(outside));
+    }();
   }
 }
 

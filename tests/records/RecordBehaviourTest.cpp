@@ -94,6 +94,7 @@ TEST_F(RecordBehaviour, PasswordsAreMaskedOnDisplayAndKeptInTheFiles) {
     EXPECT_EQ(user->FieldByName("UserName").GetText(), "bob");  // only the password is hidden
 
     for (int options : {0, int(soText)}) {
+      SCOPED_TRACE(options ? "text form" : "binary form");
       std::vector<uint8_t> bytes = Save(root, options);
       if (options) {
         EXPECT_NE(AsText(bytes).find(std::string("Password=") + c.Stored + "\r\n"), std::string::npos);
@@ -107,26 +108,29 @@ TEST_F(RecordBehaviour, PasswordsAreMaskedOnDisplayAndKeptInTheFiles) {
 
 TEST_F(RecordBehaviour, PasswordsAreMaskedInClipboardTextAndListings) {
   for (bool userMode : {true, false}) {
-    elx::Services().Settings.UserMode = userMode;
-    TVXFObj root;
-    TVXObj* users = root.Add(VXUID);
-    TVXObj* user = users->Add(VXURID);
-    Set(*user, TVXURObj::Password, std::string("s3cret"));
-    user->SetFlag(rfSelected, true);
-    std::vector<uint8_t> block;
-    std::string text;
-    ASSERT_TRUE(root.CopyToClipboard(*users, block, text));
-    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
-    TVXMemoryStream xml;
-    root.WriteXml(xml);
-    std::string listing(xml.Bytes().begin(), xml.Bytes().end());
-    EXPECT_EQ(listing.find("s3cret"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("Password=\"****\""), std::string::npos) << listing;
-    // The record stream on the clipboard carries the password: pasting keeps it.
-    TVXFObj other;
-    TVXObj* target = other.Add(VXUID);
-    ASSERT_TRUE(other.PasteFromClipboard(*target, block));
-    EXPECT_EQ(Get(*target->Child(0), TVXURObj::Password), "s3cret");
+    SCOPED_TRACE(userMode ? "user mode on" : "user mode off");
+    [&] {
+      elx::Services().Settings.UserMode = userMode;
+      TVXFObj root;
+      TVXObj* users = root.Add(VXUID);
+      TVXObj* user = users->Add(VXURID);
+      Set(*user, TVXURObj::Password, std::string("s3cret"));
+      user->SetFlag(rfSelected, true);
+      std::vector<uint8_t> block;
+      std::string text;
+      ASSERT_TRUE(root.CopyToClipboard(*users, block, text));
+      EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+      TVXMemoryStream xml;
+      root.WriteXml(xml);
+      std::string listing(xml.Bytes().begin(), xml.Bytes().end());
+      EXPECT_EQ(listing.find("s3cret"), std::string::npos) << listing;
+      EXPECT_NE(listing.find("Password=\"****\""), std::string::npos) << listing;
+      // The record stream on the clipboard carries the password: pasting keeps it.
+      TVXFObj other;
+      TVXObj* target = other.Add(VXUID);
+      ASSERT_TRUE(other.PasteFromClipboard(*target, block));
+      EXPECT_EQ(Get(*target->Child(0), TVXURObj::Password), "s3cret");
+    }();
   }
 }
 

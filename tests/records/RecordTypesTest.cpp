@@ -374,7 +374,10 @@ const TTypeRow* RowOf(TRecID tag) {
 TEST_F(RecordTypes, EveryTypeCreatesItsDeclaredDefaultRecordAndRoundTrips) {
   std::vector<TRecID> registered = RegisteredTags();
   const std::set<TRecID> known(registered.begin(), registered.end());
-  for (const TTypeRow& row : kTypes) EXPECT_TRUE(known.count(StrToRecID(row.Tag))) << row.Tag << " is not registered";
+  for (const TTypeRow& row : kTypes) {
+    SCOPED_TRACE(row.Tag);
+    EXPECT_TRUE(known.count(StrToRecID(row.Tag))) << "not registered";
+  }
 
   for (TRecID tag : registered) {
     const std::string tagText = RecIDToStr(tag);
@@ -530,26 +533,28 @@ TEST_F(RecordTypes, CopiesAndPastesKeepChildrenThatOtherPartsCreate) {
   };
   for (auto [parentTag, childTag] : cases) {
     SCOPED_TRACE(std::string(parentTag) + " holding " + childTag);
-    TVXFObj root;
-    TVXObj* parent = root.Add(parentTag);
-    TVXObj* child = parent->Add(childTag);
-    // A grandchild shows that the copy goes all the way down.
-    TRecID grandTag = child->Desc().ChildTagCount() ? child->Desc().ChildTag(0) : 0;
-    if (grandTag) child->Add(grandTag);
-    auto holdsChild = [&](TVXObj* p) {
-      TVXObj* c = p->FindChild(StrToRecID(childTag));
-      return c && (!grandTag || c->FindChild(grandTag));
-    };
+    [&] {
+      TVXFObj root;
+      TVXObj* parent = root.Add(parentTag);
+      TVXObj* child = parent->Add(childTag);
+      // A grandchild shows that the copy goes all the way down.
+      TRecID grandTag = child->Desc().ChildTagCount() ? child->Desc().ChildTag(0) : 0;
+      if (grandTag) child->Add(grandTag);
+      auto holdsChild = [&](TVXObj* p) {
+        TVXObj* c = p->FindChild(StrToRecID(childTag));
+        return c && (!grandTag || c->FindChild(grandTag));
+      };
 
-    EXPECT_TRUE(holdsChild(parent->CreateCopy()));
+      EXPECT_TRUE(holdsChild(parent->CreateCopy()));
 
-    child->SetFlag(rfSelected, true);
-    std::vector<uint8_t> block;
-    std::string text;
-    ASSERT_TRUE(root.CopyToClipboard(*parent, block, text));
-    TVXObj* target = root.Add(parentTag);
-    ASSERT_TRUE(root.PasteFromClipboard(*target, block));
-    EXPECT_TRUE(holdsChild(target));
+      child->SetFlag(rfSelected, true);
+      std::vector<uint8_t> block;
+      std::string text;
+      ASSERT_TRUE(root.CopyToClipboard(*parent, block, text));
+      TVXObj* target = root.Add(parentTag);
+      ASSERT_TRUE(root.PasteFromClipboard(*target, block));
+      EXPECT_TRUE(holdsChild(target));
+    }();
   }
 }
 

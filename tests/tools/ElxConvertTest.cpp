@@ -69,16 +69,19 @@ TEST_F(ElxConvert, WorkedExampleByteForByteInBothFileVersions) {
   } cases[] = {{0, kView97}, {1, kRoot44 + kView97}};
   std::string dumps[2];
   for (auto& c : cases) {
-    std::string out = Dir / ("view" + std::to_string(c.Version) + ".VXV");
-    TRun r = RunElx({"--settings", Settings(c.Version), "convert", Dir / "view.ASC", out});
-    ASSERT_EQ(r.Status, 0) << r.Err;
-    std::vector<uint8_t> bytes = test::ReadBytes(out);
-    EXPECT_EQ(bytes.size(), c.Expected.size() / 2);
-    EXPECT_EQ(Hex(bytes), c.Expected) << "file version " << c.Version;
-    // Read with the default settings (version 0) both files give the same text.
-    TRun d = RunElx({"--settings", Settings(0), "dump", out});
-    ASSERT_EQ(d.Status, 0) << d.Err;
-    dumps[c.Version] = d.Out;
+    SCOPED_TRACE("file version " + std::to_string(c.Version));
+    [&] {
+      std::string out = Dir / ("view" + std::to_string(c.Version) + ".VXV");
+      TRun r = RunElx({"--settings", Settings(c.Version), "convert", Dir / "view.ASC", out});
+      ASSERT_EQ(r.Status, 0) << r.Err;
+      std::vector<uint8_t> bytes = test::ReadBytes(out);
+      EXPECT_EQ(bytes.size(), c.Expected.size() / 2);
+      EXPECT_EQ(Hex(bytes), c.Expected);
+      // Read with the default settings (version 0) both files give the same text.
+      TRun d = RunElx({"--settings", Settings(0), "dump", out});
+      ASSERT_EQ(d.Status, 0) << d.Err;
+      dumps[c.Version] = d.Out;
+    }();
   }
   EXPECT_EQ(dumps[0], dumps[1]);
   EXPECT_NE(dumps[0].find("    MaxX=10\r\n"), std::string::npos);
@@ -110,8 +113,9 @@ TEST_F(ElxConvert, ErrorsAreOneLineAndExitStatus) {
       {{"convert", Dir / "bad.ASC", Dir / "out.VXV"}, 1, "elx: VXV 4027"},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(c.ErrStart);
     TRun r = RunElx(c.Args);
-    EXPECT_EQ(r.Status, c.Status) << c.ErrStart;
+    EXPECT_EQ(r.Status, c.Status);
     EXPECT_EQ(r.Err.rfind(c.ErrStart, 0), 0u) << r.Err;
     if (c.Status == 1) {
       EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;

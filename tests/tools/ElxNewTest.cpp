@@ -111,10 +111,13 @@ TEST_F(ElxNew, EveryTypeIsSavedWithItsDefaultsAndConvertsBackToTheSameBytes) {
   };
   for (auto& d : defaults) {
     SCOPED_TRACE(std::string(d.Tag) + ": " + d.Line);
-    auto record = std::find_if(records.begin(), records.end(),
-                               [&](const std::vector<std::string>& r) { return r[0] == std::string(d.Tag) + " begin"; });
-    ASSERT_NE(record, records.end());
-    EXPECT_NE(std::find(record->begin(), record->end(), d.Line), record->end());
+    [&] {
+      auto record = std::find_if(records.begin(), records.end(), [&](const std::vector<std::string>& r) {
+        return r[0] == std::string(d.Tag) + " begin";
+      });
+      ASSERT_NE(record, records.end());
+      EXPECT_NE(std::find(record->begin(), record->end(), d.Line), record->end());
+    }();
   }
 
   test::WriteBytes(Dir / "all.ASC", dump.Out);
@@ -141,7 +144,7 @@ TEST_F(ElxNew, RefusesUnknownTagsAndMissingArguments) {
       {{"new"}, 2, "elx: new: a file name and at least one record tag are needed\nusage: elx"},
   };
   for (auto& c : cases) {
-    SCOPED_TRACE(c.Args.size() > 2 ? c.Args.back() : "too few arguments");
+    SCOPED_TRACE(c.Args.size() > 2 ? c.Args.back() : std::to_string(c.Args.size()) + " arguments");
     std::vector<std::string> args = c.Args;
     if (args.size() > 1) args[1] = Dir / args[1];
     TRun r = Run(args);

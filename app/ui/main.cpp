@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/ExeLog.h"
 #include "app/Settings.h"
 #include "app/Timers.h"
 #include "app/ui/MainForm.h"
@@ -108,6 +109,11 @@ int Run(int argc, char** argv) {
   Services().Now = SystemNow;
   Services().Ticks = SystemTicks;
   Services().Prompt = PromptBox;
+  try {
+    OpenSystemLog();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "elutrix: %s\n", e.what());  // the program runs on without its log
+  }
 
   int status = 0;
   {
@@ -135,7 +141,13 @@ int Run(int argc, char** argv) {
     const int loop = QApplication::exec();
     if (status == 0) status = loop;
   }
+  // Written at program end: the timer service's setting, then the logs.
   FreeTimers();
+  try {
+    CloseSystemLog();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "elutrix: %s\n", e.what());
+  }
   return status;
 }
 

@@ -94,8 +94,11 @@ bool TFileMenuHandler::QuerySaveChanges() {
   if (!FModified) return true;
   switch (Ask(TPromptKind::Confirmation, FormatName(FFileChangedString, FFileName), TPromptButtons::YesNoCancel)) {
     case prYes:
-      FileSave();
-      return true;
+      // A save that did not happen (refused, failed or its dialog cancelled) cancels what the
+      // caller was doing, and the caller's cancellation uses up a cancelled save dialog.
+      if (FileSave()) return true;
+      FSaveDialogCancelled = false;
+      return false;
     case prNo:
       return true;
     default:

@@ -144,7 +144,7 @@ class TFileMenuHandler {
   bool FileSave();
   bool FileSaveAs();
   // Asks whether the changed data should be saved; false: the caller cancels what it was
-  // doing.
+  // doing (also when the operator chose to save and the save did not happen).
   bool QuerySaveChanges();
   // The menu item of list entry `index` was clicked. Answers true when the file was opened.
   bool OpenRecent(int index);

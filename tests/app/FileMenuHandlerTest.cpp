@@ -391,6 +391,53 @@ TEST_F(FileMenuHandlerTest, OnlyOneInstance) {
   EXPECT_EQ(FileMenuHandler(), &again);
 }
 
+// A save that does not happen after "Yes" keeps the document open and modified, and the
+// cancellation is used up by the command it cancelled: the next one goes ahead.
+TEST_F(FileMenuHandlerTest, FailedSaveAfterYesCancelsTheCommand) {
+  struct Row {
+    const char* Name;
+    bool NeverSaved;  // the save runs the save dialog, which is cancelled
+    bool ThenClose;   // the owner's close query, else File > Open
+  };
+  const Row rows[] = {
+      {"SaveRefusedBeforeOpen", false, false},
+      {"SaveRefusedBeforeClose", false, true},
+      {"SaveDialogCancelledBeforeOpen", true, false},
+      {"SaveDialogCancelledBeforeClose", true, true},
+  };
+  const std::string a = MakeFile("a"), b = MakeFile("b");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TFileMenuHandler h;
+    Wire(h);
+    if (row.NeverSaved)
+      h.FileNew();
+    else
+      Open(h, a);
+    const std::string current = h.FileName();
+    h.SetModified(true);
+    SaveResult = row.NeverSaved;  // a named file's save fails
+    Saved.clear();
+    OpenDialogRuns = 0;
+    auto command = [&] { return row.ThenClose ? h.OwnerCloseQuery() : Open(h, b); };
+
+    ExpectChangedQuestion(current, prYes);
+    if (row.NeverSaved) SaveAnswers = {std::nullopt};
+    EXPECT_FALSE(command());
+    EXPECT_EQ(Saved.size(), row.NeverSaved ? 0u : 1u);
+    EXPECT_EQ(OpenDialogRuns, 0);
+    EXPECT_EQ(h.FileName(), current);
+    EXPECT_TRUE(h.Modified());
+
+    ExpectChangedQuestion(current, prNo);
+    EXPECT_TRUE(command());
+    EXPECT_EQ(OpenDialogRuns, row.ThenClose ? 0 : 1);
+    Prompt.Done();
+    SaveAnswers.clear();
+    SaveResult = true;
+  }
+}
+
 TEST_F(FileMenuHandlerTest, UnreadableListStartsEmptyAndIsNotWrittenBack) {
   const std::string ini = App + "/Options.ini";
   fs::create_directory(ini);  // a directory where the file should be: reading fails

@@ -50,6 +50,16 @@ std::string FormatName(std::string_view text, std::string_view name) {
   return out;
 }
 
+// A name in a menu caption: '&' marks a shortcut there, so the name's own ones are doubled.
+std::string MenuText(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
 char ShortcutOf(int index) { return index <= 8 ? char('1' + index) : char('A' + (index - 9)); }
 
 }  // namespace
@@ -249,9 +259,9 @@ void TFileMenuHandler::RebuildRecentMenu() {
     const int index = int(i);
     if (FAddShortcut) {
       item.Shortcut = ShortcutOf(index);
-      item.Caption = std::string("&") + item.Shortcut + " " + FList[i];
+      item.Caption = std::string("&") + item.Shortcut + " " + MenuText(FList[i]);
     } else {
-      item.Caption = FList[i];
+      item.Caption = MenuText(FList[i]);
     }
     item.ImageIndex = FNewItemImageIndex;
     item.Index = index;

@@ -46,7 +46,7 @@ using TSaveDialogHook = std::function<std::optional<std::string>(const std::stri
 
 // One item of the recent-file list in the file menu.
 struct TRecentMenuItem {
-  std::string Caption;  // "&1 name": '&' marks the shortcut
+  std::string Caption;  // "&1 name": '&' marks the shortcut; a '&' of the name is doubled
   char Shortcut = 0;    // Alt + this character; 0: none
   int ImageIndex = -1;
   int Index = 0;        // the entry of the list it opens (OpenRecent)

@@ -438,6 +438,34 @@ TEST_F(FileMenuHandlerTest, FailedSaveAfterYesCancelsTheCommand) {
   }
 }
 
+TEST_F(FileMenuHandlerTest, AmpersandsOfFileNamesStayLiteralInCaptions) {
+  struct Row {
+    const char* Name;
+    bool AddShortcut;
+    std::string Caption;
+  };
+  ASSERT_EQ(Data.find('&'), std::string::npos);
+  const Row rows[] = {
+      {"Numbered", true, "&1 " + Data + "/lab&&co/R&&D.VXF"},
+      {"NameAlone", false, Data + "/lab&&co/R&&D.VXF"},
+  };
+  const std::string file = MakeFile("lab&co/R&D.VXF");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TFileMenuHandler h;
+    Wire(h);
+    h.SetAddShortcut(row.AddShortcut);
+    Open(h, file);
+    if (Rendered.Items.size() == 1) {
+      EXPECT_EQ(Rendered.Items[0].Caption, row.Caption);
+      EXPECT_EQ(Rendered.Items[0].Shortcut, row.AddShortcut ? '1' : 0);
+    } else {
+      ADD_FAILURE() << "menu has " << Rendered.Items.size() << " items";
+    }
+    EXPECT_EQ(h.RecentFiles(), Names{file});  // the list keeps the name itself
+  }
+}
+
 TEST_F(FileMenuHandlerTest, UnreadableListStartsEmptyAndIsNotWrittenBack) {
   const std::string ini = App + "/Options.ini";
   fs::create_directory(ini);  // a directory where the file should be: reading fails

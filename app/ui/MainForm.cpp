@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include "app/AppMenuFile.h"
+#include "app/Options.h"
 #include "app/Timers.h"
 #include "core/Services.h"
 
@@ -158,6 +159,10 @@ void TMainForm::OnTick() {
     LogLine(std::string("ERR: ") + e.what());
     Ask(TPromptKind::Error, e.what());
   }
+}
+
+void TMainForm::ApplyOptions(const TOptions& options) {
+  FToolsMenu->menuAction()->setVisible(options.ToolsAllowed);
 }
 
 bool TMainForm::OpenDocument(const QString& fileName) {

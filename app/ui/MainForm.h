@@ -13,6 +13,8 @@ class QAction;
 
 namespace elx {
 
+struct TOptions;
+
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
@@ -21,6 +23,8 @@ class TMainForm : public QMainWindow {
   ~TMainForm() override;
 
   QMdiArea* ClientArea() const { return FArea; }
+  // The menus the options show: "&Tools" when tools are allowed.
+  void ApplyOptions(const TOptions& options);
   // Opens a file as the document kind of its extension; false when it could not be opened.
   bool OpenDocument(const QString& fileName);
   TMainTick& MainTick() { return *FTick; }

@@ -9,11 +9,15 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/Environment.h"
 #include "app/ExeLog.h"
+#include "app/Lifecycle.h"
+#include "app/Options.h"
 #include "app/Settings.h"
 #include "app/Timers.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/SingleInstance.h"
+#include "chromatogram/ChromOptions.h"
 #include "core/Services.h"
 #include "core/UiThread.h"
 
@@ -79,6 +83,17 @@ void ChooseAppDir(const QString& option) {
   SetAppDir(QDir(dir).absolutePath().toStdString());
 }
 
+// The options as the chromatogram documents read them.
+void ApplyDocumentOptions(const TOptions& o) {
+  TChromOptions& c = ChromOptions();
+  c.DataDir = o.DataDir;
+  c.TemplatesDir = o.TemplateDir;
+  c.AutofixData = o.AutofixData;
+  c.VexnetPointTimeInterval = o.VexnetPointTimeInterval;
+  c.UVDetAddr = std::to_string(o.Work.UVDetAddr);
+  c.ShouldUpdateMethodPeakFromDataPeak = o.ShouldUpdateMethodPeakFromDataPeak;
+}
+
 int Run(int argc, char** argv) {
   SetUiThread();
   TApplication app(argc, argv);
@@ -98,57 +113,68 @@ int Run(int argc, char** argv) {
   cli.process(app);
   ChooseAppDir(cli.value(appDir));
 
-  // A later start hands its files to the running program and ends.
-  TSingleInstance instance;
-  TInstanceRequest open{TInstanceRequestCode::OpenFiles, {}};
-  for (const QString& f : cli.positionalArguments())
-    open.Texts.push_back(QFileInfo(f).absoluteFilePath().toStdString());
-  if (instance.HandOver(open)) return 0;
-  const bool listening = instance.Listen();
-
   Services().Now = SystemNow;
   Services().Ticks = SystemTicks;
   Services().Prompt = PromptBox;
-  try {
-    OpenSystemLog();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "elutrix: %s\n", e.what());  // the program runs on without its log
-  }
+  SetOptionsApplier(ApplyDocumentOptions);
 
-  int status = 0;
-  {
-    TMainForm main;
-    main.resize(1100, 720);
-    main.show();
-    if (!listening) LogLine("ERR: Cannot listen for later starts of the program");
+  // Named before the current directory moves to the application directory.
+  TInstanceRequest open{TInstanceRequestCode::OpenFiles, {}};
+  for (const QString& f : cli.positionalArguments())
+    open.Texts.push_back(QFileInfo(f).absoluteFilePath().toStdString());
+
+  TSingleInstance instance;
+  std::unique_ptr<TMainForm> main;
+  TLifecycleSteps steps;
+  steps.DefineEnvironment = [] { DefineStartupEnvironment(); };
+  steps.OpenLog = [] { OpenSystemLog(); };
+  steps.HandOver = [&] {
+    if (instance.HandOver(open)) return true;
+    if (!instance.Listen()) LogLine("ERR: Cannot listen for later starts of the program");
+    return false;
+  };
+  steps.CreateMainWindow = [&] {
+    main = std::make_unique<TMainForm>();
+    main->resize(1100, 720);
+  };
+  steps.LoadOptions = [] { LoadOptions(); };
+  steps.BuildMenus = [&] { main->ApplyOptions(Options()); };
+  steps.ShowMainWindow = [&] {
+    main->show();
     instance.OnRequest = [&main](const TInstanceRequest& r) {
       if (r.Code == TInstanceRequestCode::OpenFiles)
-        for (const std::string& f : r.Texts) main.OpenDocument(QString::fromStdString(f));
+        for (const std::string& f : r.Texts) main->OpenDocument(QString::fromStdString(f));
       return std::string();
     };
     instance.OnRefused = [](const std::string& why) { LogLine("ERR: Refused a connection: " + why); };
-    for (const std::string& f : open.Texts) main.OpenDocument(QString::fromStdString(f));
+    for (const std::string& f : open.Texts) main->OpenDocument(QString::fromStdString(f));
+  };
+  int shotStatus = 0;
+  steps.RunLoop = [&] {
     if (cli.isSet(screenshot)) {
-      const QString file = cli.value(screenshot);
-      QTimer::singleShot(200, &main, [&] {
-        if (!main.grab().save(file, "PNG")) {
+      const QString file = QFileInfo(QDir(QString::fromStdString(GetEnvVar("StartDir").value_or(""))),
+                                     cli.value(screenshot))
+                               .absoluteFilePath();
+      QTimer::singleShot(200, main.get(), [&, file] {
+        if (!main->grab().save(file, "PNG")) {
           std::fprintf(stderr, "elutrix: cannot write %s\n", file.toLocal8Bit().constData());
-          status = 1;
+          shotStatus = 1;
         }
         QApplication::quit();
       });
     }
     const int loop = QApplication::exec();
-    if (status == 0) status = loop;
-  }
-  // Written at program end: the timer service's setting, then the logs.
-  FreeTimers();
-  try {
-    CloseSystemLog();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "elutrix: %s\n", e.what());
-  }
-  return status;
+    return loop != 0 ? loop : shotStatus;
+  };
+  steps.SaveOptions = [] { SaveOptions(); };
+  steps.DestroyMainWindow = [&] { main.reset(); };
+  steps.FreeTimers = [] { FreeTimers(); };
+  steps.CloseLog = [] { CloseSystemLog(); };
+  steps.Report = [](const std::string& text) {
+    LogLine("ERR: " + text);
+    std::fprintf(stderr, "elutrix: %s\n", text.c_str());
+  };
+  return RunLifecycle(steps);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "app/ui/MainForm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -27,6 +29,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   FArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(FArea);
+  SetUpFileHandler();
   BuildMenus();
   BuildToolBar();
   statusBar()->showMessage(tr("Ready"));
@@ -44,6 +47,64 @@ TMainForm::~TMainForm() {
   FTick->SetClosing(true);
 }
 
+namespace {
+
+// The open dialog's filter, one entry per kind of file.
+const char* const kOpenFilter =
+    "Vexnet File (*.VXF);;Raw Data (*.DAT);;All Files (*);;Raw ASCII Data  (*.TXT);;Vexnet ASCII File (*.ASC);;"
+    "Dovra AAA (*.G *.B);;Template (*.VXT);;Sequence (*.VXS);;Program (*.AAP);;Sequence Program (*.USP);;"
+    "Dovra AAA (*.HEA);;Calibration File (*.VXC)";
+
+}  // namespace
+
+void TMainForm::SetUpFileHandler() {
+  FFileHandler = std::make_unique<TFileMenuHandler>();
+  TFileMenuHandler& h = *FFileHandler;
+  h.SetIniFileName("Options.ini");
+  h.SetMaxList(4);
+  h.SetFileMenu(true);
+  h.SetMoveToTop(true);
+  h.SetParamCountLook(1);
+  h.SetLoadNewOnStart(false);
+  h.SetAddShortcut(true);
+  h.OnOpen = [this](std::string& name) { return OpenDocument(QString::fromStdString(name)); };
+  h.OpenDialog.MultiSelect = true;
+  h.OpenDialog.Execute = [this] {
+    std::vector<std::string> names;
+    for (const QString& f : QFileDialog::getOpenFileNames(this, tr("Open"), QString(), kOpenFilter))
+      names.push_back(f.toStdString());
+    return names;
+  };
+  h.OnMenuChanged = [this](const TRecentMenu& menu) { RenderRecentFiles(menu); };
+}
+
+void TMainForm::RenderRecentFiles(const TRecentMenu& menu) {
+  if (!FRecentSeparator) return;  // the menu is not built yet
+  for (QAction* a : FRecentItems) {
+    FFileMenu->removeAction(a);
+    a->deleteLater();
+  }
+  FRecentItems.clear();
+  FRecentSeparator->setVisible(menu.SeparatorVisible);
+  for (const TRecentMenuItem& item : menu.Items) {
+    // The caption carries its own shortcut mark ("&1") and doubles the name's own "&".
+    QAction* a = FFileMenu->addAction(QString::fromStdString(item.Caption));
+    if (item.Shortcut) a->setShortcut(QKeySequence(Qt::ALT | Qt::Key(QChar(item.Shortcut).unicode())));
+    const int index = item.Index;
+    connect(a, &QAction::triggered, this, [this, index] { FFileHandler->OpenRecent(index); });
+    FRecentItems << a;
+  }
+}
+
+void TMainForm::Started(const std::vector<std::string>& commandLine) { FFileHandler->OwnerShow(commandLine); }
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (FFileHandler->OwnerCloseQuery())
+    event->accept();
+  else
+    event->ignore();
+}
+
 QAction* TMainForm::Pending(QMenu* menu, const QString& caption) {
   QAction* a = menu->addAction(caption);
   a->setEnabled(false);
@@ -57,12 +118,15 @@ void TMainForm::BuildMenus() {
   Pending(FFileMenu, tr("New Acquisition"));
   QMenu* fileNew = FFileMenu->addMenu(tr("&New"));
   Pending(fileNew, tr("Calibration"));
-  Pending(FFileMenu, tr("&Open"));
+  FFileMenu->addAction(tr("&Open"), this, [this] { FFileHandler->FileOpen(); });
   FClose = FFileMenu->addAction(tr("&Close"), this, [this] { FArea->closeActiveSubWindow(); });
   Pending(FFileMenu, tr("&Save"));
   Pending(FFileMenu, tr("Save &As..."));
   FFileMenu->addSeparator();
   FFileMenu->addAction(tr("E&xit"), this, &QWidget::close);
+  // The recent files follow, after a separator of their own.
+  FRecentSeparator = FFileMenu->addSeparator();
+  RenderRecentFiles(FFileHandler->RecentMenu());
 
   // The application menu: its fixed item, then the items of the application menu file.
   FApplicationMenu = bar->addMenu(tr("&Application"));

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/FileMenuHandler.h"
 #include "app/MainTick.h"
 
 class QMdiArea;
@@ -28,9 +29,18 @@ class TMainForm : public QMainWindow {
   // Opens a file as the document kind of its extension; false when it could not be opened.
   bool OpenDocument(const QString& fileName);
   TMainTick& MainTick() { return *FTick; }
+  TFileMenuHandler& FileMenuHandler() { return *FFileHandler; }
+  // The window is shown for the first time: the recent files are loaded and the first argument of
+  // the command line (as argv) is opened.
+  void Started(const std::vector<std::string>& commandLine);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildMenus();
+  void SetUpFileHandler();
+  void RenderRecentFiles(const TRecentMenu& menu);
   void BuildToolBar();
   void RefreshMenuState();
   void RebuildWindowMenu();
@@ -41,6 +51,8 @@ class TMainForm : public QMainWindow {
 
   QMdiArea* FArea = nullptr;
   QMenu* FFileMenu = nullptr;
+  QAction* FRecentSeparator = nullptr;
+  QList<QAction*> FRecentItems;
   QMenu* FApplicationMenu = nullptr;
   QMenu* FWindowMenu = nullptr;
   QMenu* FToolsMenu = nullptr;
@@ -48,6 +60,7 @@ class TMainForm : public QMainWindow {
   QList<QAction*> FArrange;  // cascade, tile, arrange icons, minimise all
   QTimer FTimer;
   std::unique_ptr<TMainTick> FTick;
+  std::unique_ptr<TFileMenuHandler> FFileHandler;
 };
 
 }  // namespace elx

@@ -147,7 +147,10 @@ int Run(int argc, char** argv) {
       return std::string();
     };
     instance.OnRefused = [](const std::string& why) { LogLine("ERR: Refused a connection: " + why); };
-    for (const std::string& f : open.Texts) main->OpenDocument(QString::fromStdString(f));
+    // The file menu handler loads the recent files and opens the first argument.
+    std::vector<std::string> commandLine{"elutrix"};
+    commandLine.insert(commandLine.end(), open.Texts.begin(), open.Texts.end());
+    main->Started(commandLine);
   };
   int shotStatus = 0;
   steps.RunLoop = [&] {

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <cstdio>
 
 #include "app/Settings.h"
 #include "app/Timers.h"
@@ -72,6 +73,25 @@ TEST_F(MainFormTest, TheWindowMenuListsTheChildrenWithTheirNamesAsTyped) {
   EXPECT_TRUE(close->isEnabled());
   EXPECT_EQ(Captions(windows->actions()),
             (QStringList{"&Cascade", "&Tile", "&Arrange Icons", "&Minimize All", "R&&D.VXF", "Blank.VXF"}));
+}
+
+TEST_F(MainFormTest, TheRecentFilesFollowTheFileMenuNumbered) {
+  // Files of the list that exist, newest first; one that is gone drops out silently.
+  const std::string a = Dir / "R&D.VXF", b = Dir / "run2.VXF";
+  test::WriteBytes(a, "");
+  test::WriteBytes(b, "");
+  test::WriteBytes(AppDir() + "/Options.ini",
+                   "[RecentFiles]\nFile0=" + a + "\nFile1=" + Dir / "gone.VXF" + "\nFile2=" + b + "\n");
+  {
+    TMainForm w;
+    w.Started({"elutrix"});
+    QStringList captions = Captions(MenuOf(w, "&File")->actions());
+    EXPECT_EQ(captions.mid(7), (QStringList{"&1 " + QString::fromStdString(Dir / "R&&D.VXF"),
+                                            "&2 " + QString::fromStdString(b)}));
+    const QList<QAction*> actions = MenuOf(w, "&File")->actions();
+    EXPECT_EQ(actions.last()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_2));
+  }
+  std::remove((AppDir() + "/Options.ini").c_str());
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ std::string FloatToStr(double v);
 std::string FloatToStr(long double v);
 // Day count as plain decimals rounded to at most 6 places, no exponent, no trailing zeros.
 std::string DateTimeToStr(double days);
+// Whole days since 1899-12-30 from a civil date (proleptic Gregorian), and back.
+int64_t DaysFromCivil(int y, int m, int d);
+void CivilFromDays(int64_t days, int& y, int& m, int& d);
 // Fixed notation with `decimals` places showing at most `precision` significant digits (0: 10):
 // the value is rounded to whichever is coarser, and places beyond the significant digits show
 // as zeros. A value whose whole part (after rounding) has more digits than `precision` is

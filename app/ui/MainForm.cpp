@@ -13,6 +13,7 @@
 
 #include "app/AppMenuFile.h"
 #include "app/Options.h"
+#include "app/ui/SetupDialogs.h"
 #include "app/Timers.h"
 #include "core/Services.h"
 
@@ -140,13 +141,14 @@ void TMainForm::BuildMenus() {
   QMenu* setup = bar->addMenu(tr("&Setup"));
   Pending(setup, tr("&Export/Import"));
   Pending(setup, tr("&Options"));
-  Pending(setup, tr("&Directories"));
+  setup->addAction(tr("&Directories"), this, [this] { TDirectoriesDialog(this).exec(); });
   QMenu* devices = setup->addMenu(tr("&Devices"));
   Pending(devices, tr("&Autodetect"));
   Pending(devices, tr("&Browse"));
-  for (const QString& c : {tr("&Channels"), tr("&AA Programs"), tr("&Scripts"), tr("Se&quence Programs"),
-                           tr("Log setup"), tr("e-mail"), tr("Alarm")})
+  for (const QString& c : {tr("&Channels"), tr("&AA Programs"), tr("&Scripts"), tr("Se&quence Programs")})
     Pending(setup, c);
+  setup->addAction(tr("Log setup"), this, [this] { TLogSetupDialog(this).exec(); });
+  for (const QString& c : {tr("e-mail"), tr("Alarm")}) Pending(setup, c);
 
   // Shown only when the options allow the tools.
   FToolsMenu = bar->addMenu(tr("&Tools"));

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
   elx::test::TTempDir appDir;
   elx::SetAppDir(appDir.Path().string());
   const int status = RUN_ALL_TESTS();
+  elx::SetAppDir(appDir.Path().string());  // tests that set their own put back the default
   elx::FreeTimers();
   elx::SetAppDir("");
   return status;

@@ -13,6 +13,7 @@
 
 #include "app/AppMenuFile.h"
 #include "app/Options.h"
+#include "app/ui/LogWindow.h"
 #include "app/ui/SetupDialogs.h"
 #include "app/Timers.h"
 #include "core/Services.h"
@@ -153,6 +154,15 @@ void TMainForm::BuildMenus() {
   // Shown only when the options allow the tools.
   FToolsMenu = bar->addMenu(tr("&Tools"));
   FToolsMenu->menuAction()->setVisible(false);
+  FToolsMenu->addAction(tr("Log Window"), this, [this] {
+    // One log window: a second request brings it forward.
+    for (QMdiSubWindow* open : FArea->subWindowList())
+      if (qobject_cast<TLogWindow*>(open->widget())) return FArea->setActiveSubWindow(open);
+    QMdiSubWindow* w = FArea->addSubWindow(new TLogWindow);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->resize(700, 300);
+    w->show();
+  });
 
   FWindowMenu = bar->addMenu(tr("&Window"));
   connect(FWindowMenu, &QMenu::aboutToShow, this, &TMainForm::RebuildWindowMenu);

@@ -9,9 +9,12 @@
 #include <QMenuBar>
 #include <cstdio>
 
+#include "app/ExeLog.h"
 #include "app/Settings.h"
 #include "app/Timers.h"
+#include "app/ui/LogWindow.h"
 #include "app/ui/MainForm.h"
+#include "core/Services.h"
 #include "tests/TestUtil.h"
 
 namespace elx {
@@ -92,6 +95,29 @@ TEST_F(MainFormTest, TheRecentFilesFollowTheFileMenuNumbered) {
     EXPECT_EQ(actions.last()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_2));
   }
   std::remove((AppDir() + "/Options.ini").c_str());
+}
+
+TEST_F(MainFormTest, TheLogWindowShowsEachLineAsItIsWritten) {
+  test::TRecordingServices services;
+  Services().Now = [] { return 46367.5; };
+  Services().Ticks = [] { return int64_t(1) << 40; };
+  OpenSystemLog();
+  {
+    TMainForm w;
+    QAction* open = MenuOf(w, "&Tools")->actions().value(0);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), "Log Window");
+    open->trigger();
+    open->trigger();  // brought forward, not opened twice
+    ASSERT_EQ(w.ClientArea()->subWindowList().size(), 1);
+    auto* log = qobject_cast<TLogWindow*>(w.ClientArea()->subWindowList()[0]->widget());
+    ASSERT_NE(log, nullptr);
+    LogLine("ERR: a device did not answer");
+    EXPECT_TRUE(log->toPlainText().endsWith("12:00:00 ERR: a device did not answer")) << log->toPlainText().toStdString();
+    w.ClientArea()->closeAllSubWindows();
+  }
+  LogLine("after the window closed");  // nobody to tell
+  CloseSystemLog();
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <QToolBar>
 
 #include "app/AppMenuFile.h"
+#include "app/Environment.h"
 #include "app/Options.h"
 #include "app/ui/LogWindow.h"
 #include "app/ui/SetupDialogs.h"
+#include "app/ui/TextWindow.h"
 #include "app/Timers.h"
 #include "core/Services.h"
 
@@ -161,6 +163,14 @@ void TMainForm::BuildMenus() {
     QMdiSubWindow* w = FArea->addSubWindow(new TLogWindow);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->resize(700, 300);
+    w->show();
+  });
+  FToolsMenu->addAction(tr("&Environmental vars"), this, [this] {
+    QStringList lines;
+    for (const std::string& v : EnvironmentList()) lines << QString::fromStdString(v);
+    QMdiSubWindow* w = FArea->addSubWindow(new TTextWindow(tr("Environmental Variables"), lines.join('\n')));
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->resize(600, 400);
     w->show();
   });
 

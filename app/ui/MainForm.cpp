@@ -1,6 +1,7 @@
 #include "app/ui/MainForm.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMdiArea>
@@ -14,6 +15,7 @@
 #include "app/AppMenuFile.h"
 #include "app/Environment.h"
 #include "app/Options.h"
+#include "app/ui/ChildNotify.h"
 #include "app/ui/LogWindow.h"
 #include "app/ui/SetupDialogs.h"
 #include "app/ui/TextWindow.h"
@@ -252,11 +254,23 @@ void TMainForm::ApplyOptions(const TOptions& options) {
 }
 
 bool TMainForm::OpenDocument(const QString& fileName) {
-  // The document windows come with their own kinds; until one takes a file, it is reported.
+  if (FOpeners.Open(fileName.toStdString(), TOpenMode::Normal)) return true;
+  // The document windows come with their own kinds; until one takes the file, it is reported.
   const std::string text = "No window opens this kind of file yet: " + fileName.toStdString();
   LogLine("ERR: " + text);
   statusBar()->showMessage(QString::fromStdString(text));
   return false;
+}
+
+int TMainForm::Notify(int code, const void* sender) {
+  if (std::find(std::begin(kForwardedCodes), std::end(kForwardedCodes), code) == std::end(kForwardedCodes)) return 0;
+  for (QMdiSubWindow* w : FArea->subWindowList()) {
+    auto* child = dynamic_cast<IChildNotify*>(w->widget());
+    if (!child) continue;
+    const int answer = child->Notify(code, sender);
+    if (answer > 0) return answer == 1 ? 1 : 0;
+  }
+  return 0;
 }
 
 void TMainForm::ShowAbout() {

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/DocumentOpeners.h"
 #include "app/FileMenuHandler.h"
 #include "app/MainTick.h"
 
@@ -28,6 +29,12 @@ class TMainForm : public QMainWindow {
   void ApplyOptions(const TOptions& options);
   // Opens a file as the document kind of its extension; false when it could not be opened.
   bool OpenDocument(const QString& fileName);
+  // Where the document windows register the kinds they open.
+  TDocumentOpeners& Openers() { return FOpeners; }
+  // The application notification sent to the main window: the forwarded codes go to the child
+  // windows in order until one answers more than 0; 1 when that answer is 1, else 0 (handled by
+  // default). Other codes: 0.
+  int Notify(int code, const void* sender);
   TMainTick& MainTick() { return *FTick; }
   TFileMenuHandler& FileMenuHandler() { return *FFileHandler; }
   // The window is shown for the first time: the recent files are loaded and the first argument of
@@ -61,6 +68,7 @@ class TMainForm : public QMainWindow {
   QTimer FTimer;
   std::unique_ptr<TMainTick> FTick;
   std::unique_ptr<TFileMenuHandler> FFileHandler;
+  TDocumentOpeners FOpeners;
 };
 
 }  // namespace elx

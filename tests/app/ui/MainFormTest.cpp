@@ -7,11 +7,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <cstdio>
 
 #include "app/ExeLog.h"
 #include "app/Settings.h"
 #include "app/Timers.h"
+#include "app/ui/ChildNotify.h"
 #include "app/ui/LogWindow.h"
 #include "app/ui/MainForm.h"
 #include "core/Services.h"
@@ -118,6 +120,54 @@ TEST_F(MainFormTest, TheLogWindowShowsEachLineAsItIsWritten) {
   }
   LogLine("after the window closed");  // nobody to tell
   CloseSystemLog();
+}
+
+// A child window that answers the forwarded notifications as told.
+struct TAnsweringChild : QWidget, IChildNotify {
+  int Answer = 0;
+  std::vector<int>* Asked;
+  TAnsweringChild(int answer, std::vector<int>* asked) : Answer(answer), Asked(asked) {}
+  int Notify(int code, const void*) override {
+    Asked->push_back(Answer);
+    return Answer;
+  }
+};
+
+TEST_F(MainFormTest, ForwardedNotificationsGoToTheChildrenUntilOneAnswers) {
+  struct {
+    const char* Name;
+    int Code;
+    std::vector<int> Answers;  // of the children, in order
+    int Result;
+    std::vector<int> Asked;
+  } rows[] = {
+      {"the first that answers 1", 7305, {0, 1, 1}, 1, {0, 1}},
+      {"an answer above 1 is handled by default", 6003, {0, 2, 1}, 0, {0, 2}},
+      {"nobody answers", 7311, {0, 0}, 0, {0, 0}},
+      {"other codes are not forwarded", 7303, {1}, 0, {}},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TMainForm w;
+    std::vector<int> asked;
+    for (int a : r.Answers) w.ClientArea()->addSubWindow(new TAnsweringChild(a, &asked))->show();
+    w.ClientArea()->addSubWindow(new QWidget)->show();  // a window that knows nothing of it
+    EXPECT_EQ(w.Notify(r.Code, nullptr), r.Result);
+    EXPECT_EQ(asked, r.Asked);
+  }
+}
+
+TEST_F(MainFormTest, FilesOpenThroughTheOpenerOfTheirKind) {
+  TMainForm w;
+  std::vector<std::string> opened;
+  w.Openers().Register(".VXS", [&](const std::string& name, TOpenMode) {
+    opened.push_back(name);
+    return true;
+  });
+  EXPECT_TRUE(w.OpenDocument("/d/run.vxs"));
+  EXPECT_FALSE(w.OpenDocument("/d/run.VXF"));  // no chromatogram window yet
+  EXPECT_EQ(opened, std::vector<std::string>{"/d/run.vxs"});
+  EXPECT_TRUE(w.statusBar()->currentMessage().contains("/d/run.VXF"));
 }
 
 }  // namespace

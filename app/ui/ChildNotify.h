@@ -1,0 +1,18 @@
+#pragma once
+// The application notification between the main window and its child windows, as a plain call.
+
+namespace elx {
+
+// A child window that answers the main window's notifications (answer 0: not handled).
+class IChildNotify {
+ public:
+  virtual ~IChildNotify() = default;
+  virtual int Notify(int code, const void* sender) = 0;
+};
+
+// Codes the main window hands on to its children: is an acquisition already running (6003), and
+// the file-object requests before edit, edit form OK, accepted and edited in browser.
+inline constexpr int kAcquisitionRunning = 6003;
+inline constexpr int kForwardedCodes[] = {kAcquisitionRunning, 7305, 7306, 7307, 7311};
+
+}  // namespace elx

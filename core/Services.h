@@ -8,6 +8,8 @@
 
 namespace elx {
 
+class IDocumentWindows;
+
 // Application settings the record framework reads (section [Environment] of the settings file).
 struct TVXObjSettings {
   int FileVersion = 0;        // VXObjFileVersion: below 1 the file root writes no record of its own
@@ -33,6 +35,8 @@ struct TVXServices {
   // Shows a message or asks a question; returns prYes, prNo, prOK (a box without a question)
   // or prCancel. Empty: messages are logged and questions answered with prCancel.
   std::function<int(TPromptKind, std::string_view text, TPromptButtons)> Prompt;
+  // Editors, browsers and dialogs of the application (not owned). Null: none open.
+  IDocumentWindows* Windows = nullptr;
 };
 
 // Asks through the services' prompt (see TVXServices::Prompt).

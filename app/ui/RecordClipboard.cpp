@@ -3,21 +3,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
-#include <QStringDecoder>
 
+#include "app/ui/RecordText.h"
 #include "core/VXFObj.h"
 
 namespace elx {
-
-namespace {
-
-QString FromRecordText(const std::string& bytes) {
-  QStringDecoder decoder("windows-1252");
-  if (decoder.isValid()) return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-  return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-}
-
-}  // namespace
 
 bool CopyRecords(TVXFObj& root, TVXObj& record) {
   std::vector<uint8_t> block;

@@ -1,0 +1,208 @@
+// The generated record editor, the edit panel and the form's rules, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/ui/AppWindows.h"
+#include "app/ui/ChildNotify.h"
+#include "app/ui/EditControls.h"
+#include "app/ui/EditForm.h"
+#include "app/ui/EditPanel.h"
+#include "app/ui/MainForm.h"
+#include "core/DocumentOps.h"
+#include "core/Services.h"
+#include "core/VXFObj.h"
+#include "records/Chromatogram.h"
+#include "records/Register.h"
+
+namespace elx {
+namespace {
+
+template <class W>
+W* Control(QWidget& container, const char* name) {
+  return container.findChild<W*>(QString::fromLatin1(name));
+}
+
+// A document with one peak whose window (stored in seconds, shown in minutes) does not show
+// exactly: 10 s is "0.17".
+class EditFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterRecordTypes();
+    Peaks = Doc.Add(VXAID)->Add(VXPID);
+    Peak = static_cast<TVXPRObj*>(Peaks->Add(VXPRID));
+    Set(*Peak, TVXPRObj::PeakName, std::string("Glycine"));
+    Set(*Peak, TVXPRObj::Window, 10.0f);
+    Doc.SetModified(false);
+  }
+  TVXFObj Doc;
+  TVXObj* Peaks = nullptr;
+  TVXPRObj* Peak = nullptr;
+};
+
+TEST_F(EditFormTest, RowsFollowTheTypesEditList) {
+  TVXEditForm form(*Peak, true);
+  form.Activated();
+  // One editor per field of the edit list, named after the field.
+  for (const char* name : {"PeakNameEdit", "GroupNameEdit", "WindowEdit", "XEdit", "WidthEdit", "DataNameEdit"})
+    EXPECT_NE(Control<QLineEdit>(form, name), nullptr) << name;
+  EXPECT_NE(Control<QCheckBox>(form, "InternalStandardEdit"), nullptr);
+  EXPECT_EQ(Control<QWidget>(form, "Y1Edit"), nullptr);  // not in the edit list
+  EXPECT_EQ(Control<QLineEdit>(form, "PeakNameEdit")->text(), "Glycine");
+  EXPECT_EQ(Control<QLineEdit>(form, "WindowEdit")->text(), "0.17");
+  EXPECT_FALSE(Control<QLineEdit>(form, "WidthEdit")->isEnabled());  // not editable
+  EXPECT_TRUE(Control<QLineEdit>(form, "PeakNameEdit")->isEnabled());
+  ASSERT_NE(Control<QPushButton>(form, "OKBtn"), nullptr);
+  EXPECT_EQ(Control<QPushButton>(form, "OKBtn")->text(), "&OK");
+  EXPECT_EQ(Control<QPushButton>(form, "CancelBtn")->text(), "&Cancel");
+  EXPECT_EQ(Control<QPushButton>(form, "ParamsBtn"), nullptr);  // a peak holds no children
+  EXPECT_TRUE(Peak->HasState(osInEditForm));
+  // ELX_SCREENSHOTS=DIR keeps a picture of the form for a look.
+  if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty()) {
+    form.resize(form.sizeHint());
+    form.grab().save(dir + "/edit-form.png");
+  }
+}
+
+TEST_F(EditFormTest, CaptionNamesTheTypeTheDocumentsFolderAndFile) {
+  Doc.SetFileName("/data/run1.VXF");
+  TVXEditForm form(*Peak, true);
+  form.Activated();
+  EXPECT_EQ(form.windowTitle().toStdString(), "Peak (/data/) run1.VXF");
+}
+
+TEST_F(EditFormTest, ModalOkStoresTheChangedFieldsAndMarksTheDocumentModified) {
+  TVXEditForm form(*Peak, true);
+  form.SetModal(true);
+  QTimer::singleShot(0, &form, [&form] {
+    QLineEdit* name = Control<QLineEdit>(form, "PeakNameEdit");
+    name->clear();
+    QTest::keyClicks(name, "Alanine");
+    Control<QCheckBox>(form, "InternalStandardEdit")->setChecked(true);
+    Control<QPushButton>(form, "OKBtn")->click();
+  });
+  EXPECT_EQ(form.exec(), QDialog::Accepted);
+  EXPECT_EQ(Get(*Peak, TVXPRObj::PeakName), "Alanine");
+  EXPECT_TRUE(Get(*Peak, TVXPRObj::InternalStandard));
+  // The window the operator did not touch keeps its value: "0.17" is not stored back as 10.2 s.
+  EXPECT_EQ(Get(*Peak, TVXPRObj::Window), 10.0f);
+  EXPECT_TRUE(Doc.Modified());
+}
+
+TEST_F(EditFormTest, EnterActsAsOkAndANonModalFormGoesAway) {
+  TMainForm main;
+  main.show();
+  auto* form = new TVXEditForm(*Peak, true);
+  QMdiSubWindow* sub = main.ClientArea()->addSubWindow(form);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<TVXEditForm> alive(form);
+  sub->show();
+  QLineEdit* amount = Control<QLineEdit>(*form, "AmountEdit");
+  amount->setText("2.5");
+  QTest::keyClick(amount, Qt::Key_Return);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Get(*Peak, TVXPRObj::Amount), 2.5f);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_EQ(Peak->UserCount(), 0);
+  EXPECT_FALSE(Peak->HasState(osInEditForm));
+}
+
+TEST_F(EditFormTest, CancelOnANewRecordRemovesIt) {
+  TVXObj* fresh = Peaks->Add(VXPRID);
+  fresh->SetState(osNew, true);
+  ASSERT_EQ(Peaks->Count(), 2);
+  auto* form = new TVXEditForm(*fresh, true);
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<TVXEditForm> alive(form);
+  form->show();
+  Control<QPushButton>(*form, "CancelBtn")->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Peaks->Count(), 1);
+  EXPECT_EQ(Peaks->Child(0), Peak);
+  EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(EditFormTest, FormFollowsItsRecord) {
+  auto* form = new TVXEditForm(*Peak, true);
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<TVXEditForm> alive(form);
+  form->show();
+  // Changes from elsewhere show unless the operator is editing.
+  Set(*Peak, TVXPRObj::PeakName, std::string("Serine"));
+  EXPECT_EQ(Control<QLineEdit>(*form, "PeakNameEdit")->text(), "Serine");
+  Control<QLineEdit>(*form, "GroupNameEdit")->setText("basic");
+  Set(*Peak, TVXPRObj::PeakName, std::string("Valine"));
+  EXPECT_EQ(Control<QLineEdit>(*form, "PeakNameEdit")->text(), "Serine");
+  // Asked whether an editor is open, the form answers and comes to front.
+  EXPECT_EQ(Peak->UsersNotify(vxnIsEditorOpen, Peak), 1);
+  // The record goes away: so does its form.
+  Peaks->DeleteChild(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+}
+
+// A child window of the main window that keeps every edit form open on OK.
+class TKeepOpen : public QWidget, public IChildNotify {
+ public:
+  int Asked = 0;
+  int Notify(int code, const void*) override {
+    if (code != vxnEditFormOK) return 0;
+    ++Asked;
+    return 1;
+  }
+};
+
+TEST_F(EditFormTest, TheMainWindowMayKeepAModalFormOpen) {
+  TMainForm main;
+  auto* keeper = new TKeepOpen;
+  main.ClientArea()->addSubWindow(keeper)->show();
+  TAppWindows windows(&main);
+  TVXServices s = Services();
+  s.Windows = &windows;
+  TScopedServices scoped(s);
+  TVXEditForm form(*Peak, true);
+  form.SetModal(true);
+  QTimer::singleShot(0, &form, [&form] {
+    Control<QLineEdit>(form, "PeakNameEdit")->setText("Alanine");
+    Control<QPushButton>(form, "OKBtn")->click();
+    EXPECT_TRUE(form.isVisible());
+    Control<QPushButton>(form, "CancelBtn")->click();
+  });
+  EXPECT_EQ(form.exec(), QDialog::Rejected);
+  EXPECT_EQ(keeper->Asked, 1);
+  EXPECT_EQ(Get(*Peak, TVXPRObj::PeakName), "Glycine");
+}
+
+TEST_F(EditFormTest, EditPanelStoresOnOkAndLoadsAgainOnCancel) {
+  TVXObjEditPanel panel;
+  panel.SetRecord(Peak);
+  panel.show();
+  EXPECT_EQ(Control<QPushButton>(panel, "ParamsBtn"), nullptr);
+  QLineEdit* name = Control<QLineEdit>(panel, "PeakNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText("Lysine");
+  Control<QPushButton>(panel, "CancelBtn")->click();
+  EXPECT_EQ(name->text(), "Glycine");
+  name->setText("Lysine");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(Get(*Peak, TVXPRObj::PeakName), "Lysine");
+  EXPECT_EQ(Peak->UsersNotify(vxnIsEditorOpen, Peak), 1);
+  // Another record: rows of its type.
+  panel.SetRecord(Peaks);
+  EXPECT_EQ(Control<QLineEdit>(panel, "PeakNameEdit"), nullptr);
+  EXPECT_EQ(Peak->UserCount(), 0);
+  panel.SetRecord(Peak);
+  Peaks->DeleteChild(0);
+  EXPECT_EQ(panel.Record(), nullptr);
+}
+
+}  // namespace
+}  // namespace elx

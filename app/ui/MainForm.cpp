@@ -15,6 +15,7 @@
 #include "app/AppMenuFile.h"
 #include "app/Environment.h"
 #include "app/Options.h"
+#include "app/ui/AppWindows.h"
 #include "app/ui/ChildNotify.h"
 #include "app/ui/LogWindow.h"
 #include "app/ui/SetupDialogs.h"
@@ -35,6 +36,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   FArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(FArea);
+  FWindows = std::make_unique<TAppWindows>(this);
   SetUpFileHandler();
   BuildMenus();
   BuildToolBar();
@@ -49,8 +51,27 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  // Children closing from here on must not touch the menus, which go first.
+  disconnect(FArea, nullptr, this, nullptr);
   FTimer.stop();
   FTick->SetClosing(true);
+  if (Services().Windows == FWindows.get()) Services().Windows = nullptr;
+}
+
+void TMainForm::InstallWindows() { Services().Windows = FWindows.get(); }
+
+bool TMainForm::SendEditCommand(const char* command) {
+  QMdiSubWindow* sub = FArea->activeSubWindow();
+  if (!sub) return false;
+  // The focused control of the active child (the one that gets focus back when the menu closes),
+  // else the child itself.
+  QWidget* target = QApplication::focusWidget();
+  if ((!target || !sub->isAncestorOf(target)) && sub->widget()) target = sub->widget()->focusWidget();
+  if (!target || !sub->isAncestorOf(target)) target = sub->widget();
+  if (!target) return false;
+  const int index = target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature((std::string(command) + "()").c_str()));
+  if (index < 0) return false;
+  return QMetaObject::invokeMethod(target, command);
 }
 
 namespace {
@@ -141,7 +162,11 @@ void TMainForm::BuildMenus() {
     Pending(FApplicationMenu, QString::fromStdString(item.Caption));
 
   QMenu* edit = bar->addMenu(tr("&Edit"));
-  for (const QString& c : {tr("Cu&t"), tr("&Copy"), tr("&Paste")}) Pending(edit, c);
+  FEditActions = {
+      edit->addAction(tr("Cu&t"), this, [this] { SendEditCommand("cut"); }),
+      edit->addAction(tr("&Copy"), this, [this] { SendEditCommand("copy"); }),
+      edit->addAction(tr("&Paste"), this, [this] { SendEditCommand("paste"); }),
+  };
 
   QMenu* setup = bar->addMenu(tr("&Setup"));
   Pending(setup, tr("&Export/Import"));
@@ -202,9 +227,15 @@ void TMainForm::BuildToolBar() {
   pending(QStyle::SP_DialogOpenButton, tr("Open Chromatogram"));
   pending(QStyle::SP_DialogSaveButton, tr("Save Chromatogram"));
   tools->addSeparator();
-  pending(QStyle::SP_DialogDiscardButton, tr("Cut"));
-  pending(QStyle::SP_FileDialogContentsView, tr("Copy"));
-  pending(QStyle::SP_FileDialogDetailedView, tr("Paste"));
+  const char* commands[] = {"cut", "copy", "paste"};
+  const QStyle::StandardPixmap icons[] = {QStyle::SP_DialogDiscardButton, QStyle::SP_FileDialogContentsView,
+                                          QStyle::SP_FileDialogDetailedView};
+  const QString hints[] = {tr("Cut"), tr("Copy"), tr("Paste")};
+  for (int i = 0; i < 3; ++i) {
+    const char* command = commands[i];
+    QAction* a = tools->addAction(s->standardIcon(icons[i]), hints[i], this, [this, command] { SendEditCommand(command); });
+    a->setStatusTip(hints[i]);
+  }
   tools->addSeparator();
   pending(QStyle::SP_FileDialogInfoView, tr("Chromatogram related commands"));
   pending(QStyle::SP_ComputerIcon, tr("Setup"));
@@ -238,6 +269,7 @@ void TMainForm::RefreshMenuState() {
   const bool anyChild = !FArea->subWindowList().isEmpty();
   FClose->setEnabled(anyChild);
   for (QAction* a : FArrange) a->setEnabled(anyChild);
+  for (QAction* a : FEditActions) a->setEnabled(anyChild);
 }
 
 void TMainForm::OnTick() {

@@ -16,6 +16,7 @@ class QAction;
 namespace elx {
 
 struct TOptions;
+class TAppWindows;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -40,6 +41,13 @@ class TMainForm : public QMainWindow {
   // The window is shown for the first time: the recent files are loaded and the first argument of
   // the command line (as argv) is opened.
   void Started(const std::vector<std::string>& commandLine);
+  // The editors, browsers and dialogs the record framework opens, owned by this window.
+  TAppWindows& Windows() { return *FWindows; }
+  // Makes them the ones the record framework uses (until this window goes).
+  void InstallWindows();
+  // Cut, copy or paste ("cut", "copy", "paste") to the focused control of the active child window,
+  // or to the child itself when nothing there has focus; false when nobody took it.
+  bool SendEditCommand(const char* command);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -69,6 +77,8 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TMainTick> FTick;
   std::unique_ptr<TFileMenuHandler> FFileHandler;
   TDocumentOpeners FOpeners;
+  std::unique_ptr<TAppWindows> FWindows;
+  QList<QAction*> FEditActions;
 };
 
 }  // namespace elx

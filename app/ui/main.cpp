@@ -136,6 +136,7 @@ int Run(int argc, char** argv) {
   steps.CreateMainWindow = [&] {
     main = std::make_unique<TMainForm>();
     main->resize(1100, 720);
+    main->InstallWindows();
   };
   steps.LoadOptions = [] { LoadOptions(); };
   steps.BuildMenus = [&] { main->ApplyOptions(Options()); };

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -202,6 +203,36 @@ TEST_F(EditFormTest, EditPanelStoresOnOkAndLoadsAgainOnCancel) {
   panel.SetRecord(Peak);
   Peaks->DeleteChild(0);
   EXPECT_EQ(panel.Record(), nullptr);
+}
+
+}  // namespace
+}  // namespace elx
+
+namespace elx {
+namespace {
+
+TEST(MainFormEdit, CutCopyAndPasteGoToTheFocusedControlOfTheActiveChild) {
+  TMainForm main;
+  main.show();
+  auto* child = new QWidget;
+  auto* edit = new QLineEdit(child);
+  QMdiSubWindow* sub = main.ClientArea()->addSubWindow(child);
+  sub->show();
+  main.ClientArea()->setActiveSubWindow(sub);
+  edit->setText("Glycine");
+  edit->setFocus();
+  edit->selectAll();
+  QApplication::clipboard()->clear();
+  EXPECT_TRUE(main.SendEditCommand("copy"));
+  EXPECT_EQ(QApplication::clipboard()->text(), "Glycine");
+  EXPECT_TRUE(main.SendEditCommand("cut"));
+  EXPECT_EQ(edit->text(), "");
+  EXPECT_TRUE(main.SendEditCommand("paste"));
+  EXPECT_EQ(edit->text(), "Glycine");
+  // A child that takes no such command.
+  edit->clearFocus();
+  child->setFocus();
+  EXPECT_FALSE(main.SendEditCommand("paste"));
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ class TOpeningScope {
 
 int OpenEditor(TVXFObj& root, TVXObj& rec, bool modal) {
   IDocumentWindows* w = Services().Windows;
-  // The main window or an editor that is already open may take over.
+  // The main window or an editor that is already open may take over (result 2, as a cancelled
+  // dialog).
   if (w && w->MainNotify(vxnBeforeEdit, &rec)) return mrCancel;
   if (rec.UsersNotify(vxnIsEditorOpen, &rec)) return mrCancel;
   if (!w) return mrNone;

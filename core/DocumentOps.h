@@ -2,6 +2,7 @@
 // Document-level operations on any record of an open file: opening its editor or browser, the
 // window caption, and what happens before a document window closes (save, save as, discard,
 // revert). The windows themselves come from the application (core/DocumentWindows.h).
+#include <cstdint>
 #include <string>
 
 #include "core/DocumentWindows.h"
@@ -24,5 +25,9 @@ bool CanClose(TVXObj& rec, TViewKind view = TViewKind::None);
 bool Save(TVXObj& rec);
 bool SaveAs(TVXObj& rec);
 void Revert(TVXObj& rec);
+
+// The application notification to the main window (7305, 7306, 7307, 7311); 0 when the
+// application installed no windows.
+intptr_t MainWindowNotify(int code, TVXSender* sender);
 
 }  // namespace elx

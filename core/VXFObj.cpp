@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/DocumentOps.h"
 #include "core/Services.h"
 #include "core/UiThread.h"
 #include "core/VXObjFields.h"
@@ -114,6 +115,10 @@ bool TVXFObj::PasteFromClipboard(TVXObj& rec, const std::vector<uint8_t>& block)
   rec.UpdateUnlock();
   return true;
 }
+
+int TVXFObj::EditObj(TVXObj& rec, bool modal) { return elx::EditObj(rec, modal); }
+
+int TVXFObj::BrowseObj(TVXObj& rec) { return elx::Browse(rec); }
 
 TVXFKeeper& TVXFKeeper::Instance() {
   AssertUiThread();

@@ -27,6 +27,18 @@ class TVXFObj : public TVXObj {
   // ("VXObjFormat": 32-bit count, then the bytes).
   bool CopyToClipboard(TVXObj& rec, std::vector<uint8_t>& block, std::string& text);
   bool PasteFromClipboard(TVXObj& rec, const std::vector<uint8_t>& block);
+
+  // The editor or browser of a record of this file (core/DocumentOps.h).
+  int EditObj(TVXObj& rec, bool modal);
+  int BrowseObj(TVXObj& rec);
+  // The record whose editor this root is opening right now (null: none). An exported editor
+  // that falls back to the generic one edits the same record again; that second call must not
+  // go back to the exported editor.
+  TVXObj* OpeningEditorOf() const { return FOpening; }
+  void SetOpeningEditorOf(TVXObj* rec) { FOpening = rec; }
+
+ private:
+  TVXObj* FOpening = nullptr;
 };
 
 // All open roots, in creation order. Process-wide: only the user-interface thread may touch it

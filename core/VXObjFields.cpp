@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/DocumentWindows.h"
 #include "core/FieldCodec.h"
 #include "core/NumText.h"
 #include "core/Services.h"
@@ -324,6 +325,67 @@ std::string TVXObjField::RelativeName(const std::string& name) {
 std::string TVXObjField::GetFullFileName() {
   Notify(vxnFieldResolve);
   return FullFileName(GetAsString(), FDesc.DefDir(), FDesc.DefaultExt());
+}
+
+// ---------------------------------------------------------------- dialogs
+
+bool TVXObjField::BrowseFileNameFrom(std::string& name) {
+  IDocumentWindows* w = Services().Windows;
+  if (!w) return false;
+  TFileDialogParams p{.Title = FDesc.Caption(), .Filter = FDesc.Filter(), .InitialDir = {}, .DefaultExt = {}};
+  if (name.find_last_of("/\\") == std::string::npos) p.InitialDir = FDesc.DefDir();
+  std::string chosen = name;
+  if (!w->OpenFileDialog(p, chosen)) return false;
+  name = chosen;
+  return true;
+}
+
+bool TVXObjField::BrowseFileName() {
+  const std::string current = GetFullFileName();
+  std::string chosen = current;
+  if (!BrowseFileNameFrom(chosen) || chosen == current) return false;
+  SetAsString(RelativeName(chosen));
+  Record().UsersNotify(vxnFileBrowsed, &Record());
+  return true;
+}
+
+bool TVXObjField::BrowseFolderFrom(std::string& name) {
+  IDocumentWindows* w = Services().Windows;
+  if (!w) return false;
+  std::string chosen = name;
+  if (!w->FolderDialog(FDesc.Caption(), chosen)) return false;
+  if (chosen.empty() || (chosen.back() != '/' && chosen.back() != '\\')) chosen += '/';
+  name = chosen;
+  return true;
+}
+
+bool TVXObjField::BrowseFolder() {
+  const std::string current = GetAsString();
+  std::string chosen = current;
+  if (!BrowseFolderFrom(chosen) || chosen == current) return false;
+  SetAsString(chosen);
+  Record().UsersNotify(vxnFolderBrowsed, &Record());
+  return true;
+}
+
+bool TVXObjField::BrowseColor() {
+  IDocumentWindows* w = Services().Windows;
+  if (!w) return false;
+  const auto current = uint32_t(GetInteger());
+  uint32_t chosen = current;
+  if (!w->ColorDialog(chosen) || chosen == current) return false;
+  SetInteger(int64_t(chosen));
+  return true;
+}
+
+bool TVXObjField::EditSet() {
+  IDocumentWindows* w = Services().Windows;
+  if (!w) return false;
+  const int64_t current = GetInteger();
+  int64_t chosen = current;
+  if (!w->SetDialog(FDesc.Caption(), FDesc.ValueNames(), chosen) || chosen == current) return false;
+  SetInteger(chosen);
+  return true;
 }
 
 // ---------------------------------------------------------------- values sources

@@ -66,6 +66,22 @@ class TVXObjField : public TVXSender {
   std::string GetFullFileName();
   std::string RelativeName(const std::string& name);
 
+  // Field dialogs through the application's windows (none installed: every dialog counts as
+  // cancelled). A cancelled dialog changes nothing and notifies nothing.
+  // The file dialog on `name`; accepted: `name` is the chosen file, true.
+  bool BrowseFileNameFrom(std::string& name);
+  // The file dialog on the full name of the value; true when another file was chosen, stored
+  // relative to the base directory (7316).
+  bool BrowseFileName();
+  // The folder dialog on `name`; accepted: `name` is the chosen folder ending in "/", true.
+  bool BrowseFolderFrom(std::string& name);
+  // The folder dialog on the value; true when another folder was chosen and stored (7315).
+  bool BrowseFolder();
+  // The colour dialog on the integer value; true when another colour was chosen and stored.
+  bool BrowseColor();
+  // The check list over the set's value names; true when another value was chosen and stored.
+  bool EditSet();
+
   TVXObjField* GetPointerField();
   // The record whose children give the allowed values; fails 4024 / 4025.
   TVXObj& GetValuesSource();

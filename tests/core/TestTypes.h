@@ -207,6 +207,29 @@ inline constexpr TVXRecDesc TSADDesc{
     .Flags = rfDataStream | rfTrailing | rfCarried | rfColorByState, .FldDescs = TSADFields, .NameProp = "DataName",
 };
 
+// TSM: a document part that can also be saved as a file of its own (extension .TSM), holding
+// entries; it is not a document unit, so "Save as" offers it together with the whole file.
+inline constexpr TRecID TSMID = StrToRecID("TSM");
+inline constexpr TVXFldDesc TSMFields[] = {
+    {.FieldName = "Title", .Type = TVXFieldType::Text},
+};
+inline constexpr TVXRecDesc TSMDesc{
+    .Tag = "TSM", .ClassName = "TTSMObj", .RecSize = 44, .Caption = "Test method", .ChildRecIDsStr = "TSTEID",
+    .Flags = rfTrailing, .FldDescs = TSMFields, .NameProp = "Title", .SaveFilter = "Test method (*.TSM)|*.TSM",
+};
+
+// TSTB: fields edited through dialogs (file name, folder, colour, set).
+inline constexpr TVXFldDesc TSTBFields[] = {
+    {.FieldName = "Method", .Type = TVXFieldType::Text, .Caption = "Method file", .Flags = foFile,
+     .Filter = "Method (*.VXM)|*.VXM"},
+    {.FieldName = "Folder", .Type = TVXFieldType::Text, .Caption = "Data folder", .Flags = foFolder},
+    {.FieldName = "Colour", .Type = TVXFieldType::Int32, .Caption = "Line colour", .Flags = foColor},
+    {.FieldName = "Shades", .Type = TVXFieldType::Set8, .EnumType = &ShadeEnum, .Caption = "Shades"},
+};
+inline constexpr TVXRecDesc TSTBDesc{
+    .Tag = "TSTB", .ClassName = "TTSTBObj", .RecSize = 53, .Caption = "Browsed", .FldDescs = TSTBFields,
+};
+
 template <const TVXRecDesc& D>
 class TTestObj : public TVXObj {
  public:
@@ -239,6 +262,8 @@ inline void RegisterTestTypes() {
   RegisterRecordType(TSTGDesc, MakeRecord<TTestObj<TSTGDesc>>);
   RegisterRecordType(TSTFDesc, MakeRecord<TTestObj<TSTFDesc>>);
   RegisterRecordType(TSTWDesc, MakeRecord<TTestObj<TSTWDesc>>);
+  RegisterRecordType(TSMDesc, MakeRecord<TTestObj<TSMDesc>>);
+  RegisterRecordType(TSTBDesc, MakeRecord<TTestObj<TSTBDesc>>);
 }
 
 // Registers the test types before every test of a suite; services without a clock, whose log

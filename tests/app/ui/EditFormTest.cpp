@@ -182,6 +182,33 @@ TEST_F(EditFormTest, TheMainWindowMayKeepAModalFormOpen) {
   EXPECT_EQ(Get(*Peak, TVXPRObj::PeakName), "Glycine");
 }
 
+// The way the operator gets there: the record's editor opened through the application's windows.
+TEST_F(EditFormTest, EditModalOpensTheGeneratedDialogAndOkChangesTheRecord) {
+  TMainForm main;
+  main.show();
+  main.InstallWindows();
+  Doc.SetFileName("/data/run1.VXF");
+  QString caption;
+  QTimer::singleShot(0, [&caption] {
+    auto* form = qobject_cast<TVXEditForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    caption = form->windowTitle();
+    QLineEdit* name = Control<QLineEdit>(*form, "PeakNameEdit");
+    name->setText("Alanine");
+    Control<QPushButton>(*form, "OKBtn")->click();
+  });
+  EXPECT_EQ(EditModal(*Peak), mrOK);
+  EXPECT_EQ(Get(*Peak, TVXPRObj::PeakName), "Alanine");
+  EXPECT_TRUE(Doc.Modified());
+  EXPECT_EQ(caption.toStdString(), "Peak (/data/) run1.VXF");
+  EXPECT_EQ(Peak->UserCount(), 0);  // the form is gone
+  // Not modal: a child window of the main window, which a second Edit brings to front.
+  EXPECT_EQ(Edit(*Peak), 1);
+  ASSERT_EQ(main.ClientArea()->subWindowList().size(), 1);
+  EXPECT_EQ(Edit(*Peak), mrCancel);
+  EXPECT_EQ(main.ClientArea()->subWindowList().size(), 1);
+}
+
 TEST_F(EditFormTest, EditPanelStoresOnOkAndLoadsAgainOnCancel) {
   TVXObjEditPanel panel;
   panel.SetRecord(Peak);

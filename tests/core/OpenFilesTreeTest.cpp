@@ -58,10 +58,10 @@ TEST_F(OpenFilesTreeTest, ShowsTheRootsOpenWhenMadeUnderOneFilesNode) {
 }
 
 TEST_F(OpenFilesTreeTest, ANewRootAppearsAndAClosedOneDisappears) {
+  TItem filesItem, rootItem, boxItem;  // outlive the nodes they are attached to
   auto tree = TVXObjUsrTree::CreateTree();
   TVXObjUsrNode* files = tree->Files();
   const int before = files->ChildNodeCount();
-  TItem filesItem;
   files->AttachItem(filesItem);
   EXPECT_EQ(filesItem.Children, before);
 
@@ -70,7 +70,6 @@ TEST_F(OpenFilesTreeTest, ANewRootAppearsAndAClosedOneDisappears) {
   EXPECT_EQ(filesItem.Children, before + 1);
   TVXObjUsrNode* node = tree->FindRootNode(*root);
   ASSERT_NE(node, nullptr);
-  TItem rootItem;
   node->AttachItem(rootItem);
   root->SetFileName("/data/new.vxf");
   EXPECT_EQ(rootItem.Shown, "/data/new.vxf");
@@ -84,7 +83,6 @@ TEST_F(OpenFilesTreeTest, ANewRootAppearsAndAClosedOneDisappears) {
   ASSERT_NE(boxNode, nullptr);
   EXPECT_EQ(boxNode->Caption(), "Box 1");
   EXPECT_EQ(boxNode->ChildNodeCount(), 1);
-  TItem boxItem;
   boxNode->AttachItem(boxItem);
   box->SetName("Box 2");
   EXPECT_EQ(boxItem.Shown, "Box 2");

@@ -17,6 +17,8 @@ EVXObj::EVXObj(const std::string& message, int code) : std::runtime_error(messag
 EVXObj::EVXObj(const std::string& message, TVXObjError code) : EVXObj(message, int(code)) {}
 
 EVXObjUsr::EVXObjUsr(int code, const std::string& message)
-    : std::runtime_error("TVXObj(Basic)Usr " + std::to_string(code) + " " + message) {}
+    : std::runtime_error("TVXObj(Basic)Usr " + std::to_string(code) + " " + message), FCode(code) {}
+
+EVXObjUsr::EVXObjUsr(TVXObjUsrError code, const std::string& message) : EVXObjUsr(int(code), message) {}
 
 }  // namespace elx

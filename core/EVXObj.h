@@ -62,10 +62,22 @@ class EVXObj : public std::runtime_error {
   int FCode;
 };
 
+// The codes of the record users' failures (numbers fixed like those above).
+enum class TVXObjUsrError : int {
+  InconsistentInit = 8001,  // construction with a record, parent and tag that do not fit together
+  FileNotCreated = 8003,    // the operator declined to create a missing file
+  NoChildUsrClass = 8005,   // a child user asked for by a user that has no class of child users
+};
+
 // Failure raised by record users: "TVXObj(Basic)Usr CODE message".
 class EVXObjUsr : public std::runtime_error {
  public:
   EVXObjUsr(int code, const std::string& message);
+  EVXObjUsr(TVXObjUsrError code, const std::string& message);
+  int Code() const { return FCode; }
+
+ private:
+  int FCode;
 };
 
 // A number or date text that cannot be read.

@@ -43,6 +43,7 @@ enum : int {
   vxnFieldResolve = 7337,
   vxnBeforeSaveAs = 7338,
   vxnAutoNumber = 7340,
+  vxnAllowChange = 7341,
 };
 
 // Anything that sends a notification: a record, a field object, a form.

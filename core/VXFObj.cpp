@@ -126,7 +126,41 @@ TVXFKeeper& TVXFKeeper::Instance() {
   return keeper;
 }
 
-void TVXFKeeper::Remove(TVXFObj* r) { FRoots.erase(std::remove(FRoots.begin(), FRoots.end(), r), FRoots.end()); }
+// Tells each listener that is still registered when its turn comes (a listener may register or
+// unregister others); called from the root's constructor and destructor, so nothing escapes.
+template <class F>
+static void TellListeners(const std::vector<IVXFKeeperListener*>& listeners, F&& tell) {
+  const std::vector<IVXFKeeperListener*> snapshot = listeners;
+  for (IVXFKeeperListener* l : snapshot) {
+    if (std::find(listeners.begin(), listeners.end(), l) == listeners.end()) continue;
+    try {
+      tell(*l);
+    } catch (const std::exception& e) {
+      LogLine(std::string("ERR: TVXFKeeper: ") + e.what());
+    } catch (...) {
+      LogLine("ERR: TVXFKeeper: unknown failure");
+    }
+  }
+}
+
+void TVXFKeeper::Add(TVXFObj* r) {
+  FRoots.push_back(r);
+  TellListeners(FListeners, [r](IVXFKeeperListener& l) { l.RootAdded(*r); });
+}
+
+void TVXFKeeper::Remove(TVXFObj* r) {
+  if (std::find(FRoots.begin(), FRoots.end(), r) == FRoots.end()) return;
+  FRoots.erase(std::remove(FRoots.begin(), FRoots.end(), r), FRoots.end());
+  TellListeners(FListeners, [r](IVXFKeeperListener& l) { l.RootRemoved(*r); });
+}
+
+void TVXFKeeper::AddListener(IVXFKeeperListener* l) {
+  if (l && std::find(FListeners.begin(), FListeners.end(), l) == FListeners.end()) FListeners.push_back(l);
+}
+
+void TVXFKeeper::RemoveListener(IVXFKeeperListener* l) {
+  FListeners.erase(std::remove(FListeners.begin(), FListeners.end(), l), FListeners.end());
+}
 
 TVXObj* TVXFKeeper::FindObj(std::string_view path) {
   for (TVXFObj* r : FRoots) {

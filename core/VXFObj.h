@@ -41,19 +41,34 @@ class TVXFObj : public TVXObj {
   TVXObj* FOpening = nullptr;
 };
 
+// Told by the keeper when a root has joined it and when a root has left it (still alive then:
+// the root leaves at the start of its destruction). The trees of open files listen.
+class IVXFKeeperListener {
+ public:
+  virtual void RootAdded(TVXFObj& root) = 0;
+  virtual void RootRemoved(TVXFObj& root) = 0;
+
+ protected:
+  ~IVXFKeeperListener() = default;
+};
+
 // All open roots, in creation order. Process-wide: only the user-interface thread may touch it
 // (checked in debug builds, see core/UiThread.h).
 class TVXFKeeper {
  public:
   static TVXFKeeper& Instance();
   const std::vector<TVXFObj*>& Roots() const { return FRoots; }
-  void Add(TVXFObj* r) { FRoots.push_back(r); }
+  void Add(TVXFObj* r);
   void Remove(TVXFObj* r);
   // Resolves a path in every open file in turn; the first success wins.
   TVXObj* FindObj(std::string_view path);
+  // Listeners are told in registration order; what they raise is logged, never passed on.
+  void AddListener(IVXFKeeperListener* l);
+  void RemoveListener(IVXFKeeperListener* l);
 
  private:
   std::vector<TVXFObj*> FRoots;
+  std::vector<IVXFKeeperListener*> FListeners;
 };
 
 // The clipboard block of the record format: count, then the stream; false when the block is

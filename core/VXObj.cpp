@@ -828,10 +828,18 @@ void TVXObj::UpdateUnlock() {
   if (--FLockCount > 0) return;
   UsersNotify(vxnUnlocked, this);
   if (FPendingChanges) {
+    const int released = FPendingChanges;
     FPendingChanges = 0;
     FState |= osModified;
     FieldsChanged();
-    UsersNotify(vxnChanged, this);
+    FReleasedChanges = released;
+    try {
+      UsersNotify(vxnChanged, this);
+    } catch (...) {
+      FReleasedChanges = 0;
+      throw;
+    }
+    FReleasedChanges = 0;
     if (FOwner && !FOwner->FDestroying) FOwner->Changed();
   }
   if (FPendingSelection) {

@@ -193,6 +193,9 @@ class TVXObj : public TVXSender {
   void UpdateLock();
   void UpdateUnlock();
   bool IsLocked() const { return FLockCount > 0; }
+  // While the 7303 that ends an update lock is being delivered: how many changes were counted
+  // under the lock (0 at any other time, and for a change announced without a lock).
+  int ReleasedChanges() const { return FReleasedChanges; }
   void Changed();
   void SelectionChanged();
   bool Modified();
@@ -205,6 +208,8 @@ class TVXObj : public TVXSender {
   void UserUnregister(TVXObjBasicUsr* u);
   intptr_t UsersNotify(int code, TVXSender* sender);
   int UserCount() const { return int(FUsers.size()); }
+  // The registered users in registration order (an entry may be null).
+  TVXObjBasicUsr* User(int i) const { return FUsers.at(size_t(i)); }
 
   // ---- copy
   void Assign(const TVXObj& source);
@@ -259,6 +264,7 @@ class TVXObj : public TVXSender {
   int FLockCount = 0;
   int FPendingChanges = 0;
   int FPendingSelection = 0;
+  int FReleasedChanges = 0;
   int FDispatching = 0;
   int FCurrent = -1;
   int FSortColumn = -1;

@@ -20,6 +20,8 @@
 #include "app/ui/LogWindow.h"
 #include "app/ui/SetupDialogs.h"
 #include "app/ui/TextWindow.h"
+#include "app/ui/UsrTreeForm.h"
+#include "core/OpenFilesTree.h"
 #include "app/Timers.h"
 #include "core/Services.h"
 
@@ -190,6 +192,15 @@ void TMainForm::BuildMenus() {
     QMdiSubWindow* w = FArea->addSubWindow(new TLogWindow);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->resize(700, 300);
+    w->show();
+  });
+  FToolsMenu->addAction(tr("VXRoot"), this, [this] {
+    // A new tree of the open files, owned by its window.
+    auto* form = new TVXObjUsrTreeForm;
+    form->SetTree(TVXObjUsrTree::CreateTree());
+    QMdiSubWindow* w = FArea->addSubWindow(form);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->resize(820, 420);
     w->show();
   });
   FToolsMenu->addAction(tr("&Environmental vars"), this, [this] {

@@ -13,6 +13,9 @@ class IChildNotify {
 // Codes the main window hands on to its children: is an acquisition already running (6003), and
 // the file-object requests before edit, edit form OK, accepted and edited in browser.
 inline constexpr int kAcquisitionRunning = 6003;
+// Which clipboard commands the child can carry out now: answer bits cut, copy, paste.
+inline constexpr int kClipboardCommands = 5451;
+enum : int { kCanCut = 1, kCanCopy = 2, kCanPaste = 4 };
 inline constexpr int kForwardedCodes[] = {kAcquisitionRunning, 7305, 7306, 7307, 7311};
 
 }  // namespace elx

@@ -1,6 +1,10 @@
 #include "app/ui/MainForm.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <algorithm>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -44,6 +48,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildToolBar();
   statusBar()->showMessage(tr("Ready"));
   connect(FArea, &QMdiArea::subWindowActivated, this, [this] { RefreshMenuState(); });
+  // The clipboard buttons follow the focus and the clipboard.
+  connect(qApp, &QApplication::focusChanged, this, [this] { RefreshMenuState(); });
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { RefreshMenuState(); });
   RefreshMenuState();
 
   FTick = std::make_unique<TMainTick>(TMainTick::THooks{}, Timers());
@@ -63,13 +70,7 @@ TMainForm::~TMainForm() {
 void TMainForm::InstallWindows() { Services().Windows = FWindows.get(); }
 
 bool TMainForm::SendEditCommand(const char* command) {
-  QMdiSubWindow* sub = FArea->activeSubWindow();
-  if (!sub) return false;
-  // The focused control of the active child (the one that gets focus back when the menu closes),
-  // else the child itself.
-  QWidget* target = QApplication::focusWidget();
-  if ((!target || !sub->isAncestorOf(target)) && sub->widget()) target = sub->widget()->focusWidget();
-  if (!target || !sub->isAncestorOf(target)) target = sub->widget();
+  QWidget* target = EditTarget();
   if (!target) return false;
   const int index = target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature((std::string(command) + "()").c_str()));
   if (index < 0) return false;
@@ -246,6 +247,7 @@ void TMainForm::BuildToolBar() {
     const char* command = commands[i];
     QAction* a = tools->addAction(s->standardIcon(icons[i]), hints[i], this, [this, command] { SendEditCommand(command); });
     a->setStatusTip(hints[i]);
+    FEditButtons << a;
   }
   tools->addSeparator();
   pending(QStyle::SP_FileDialogInfoView, tr("Chromatogram related commands"));
@@ -280,7 +282,39 @@ void TMainForm::RefreshMenuState() {
   const bool anyChild = !FArea->subWindowList().isEmpty();
   FClose->setEnabled(anyChild);
   for (QAction* a : FArrange) a->setEnabled(anyChild);
-  for (QAction* a : FEditActions) a->setEnabled(anyChild);
+  const int possible = ClipboardCommands();
+  for (int i = 0; i < FEditActions.size(); ++i) FEditActions[i]->setEnabled((possible & (1 << i)) != 0);
+  for (int i = 0; i < FEditButtons.size(); ++i) FEditButtons[i]->setEnabled((possible & (1 << i)) != 0);
+}
+
+QWidget* TMainForm::EditTarget() const {
+  QMdiSubWindow* sub = FArea->activeSubWindow();
+  if (!sub) return nullptr;
+  // The focused control of the active child (the one that gets focus back when the menu closes),
+  // else the child itself.
+  QWidget* target = QApplication::focusWidget();
+  if ((!target || !sub->isAncestorOf(target)) && sub->widget()) target = sub->widget()->focusWidget();
+  if (!target || !sub->isAncestorOf(target)) target = sub->widget();
+  return target;
+}
+
+int TMainForm::ClipboardCommands() const {
+  QWidget* target = EditTarget();
+  if (!target) return 0;
+  // An edit box: cut and copy a selection, paste text.
+  bool selection = false, readOnly = false, edit = true;
+  if (auto* line = qobject_cast<QLineEdit*>(target)) selection = line->hasSelectedText(), readOnly = line->isReadOnly();
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) selection = plain->textCursor().hasSelection(), readOnly = plain->isReadOnly();
+  else if (auto* rich = qobject_cast<QTextEdit*>(target)) selection = rich->textCursor().hasSelection(), readOnly = rich->isReadOnly();
+  else edit = false;
+  if (edit) {
+    const bool text = !QApplication::clipboard()->text().isEmpty();
+    return (selection ? (readOnly ? 0 : kCanCut) | kCanCopy : 0) | (text && !readOnly ? kCanPaste : 0);
+  }
+  // Any other child says itself what it can do.
+  QMdiSubWindow* sub = FArea->activeSubWindow();
+  if (auto* child = dynamic_cast<IChildNotify*>(sub->widget())) return child->Notify(kClipboardCommands, nullptr) & 7;
+  return 0;
 }
 
 void TMainForm::OnTick() {

@@ -48,11 +48,14 @@ class TMainForm : public QMainWindow {
   // Cut, copy or paste ("cut", "copy", "paste") to the focused control of the active child window,
   // or to the child itself when nothing there has focus; false when nobody took it.
   bool SendEditCommand(const char* command);
+  // Which of cut, copy and paste are possible now (kCanCut, kCanCopy, kCanPaste).
+  int ClipboardCommands() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QWidget* EditTarget() const;
   void BuildMenus();
   void SetUpFileHandler();
   void RenderRecentFiles(const TRecentMenu& menu);
@@ -78,7 +81,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TFileMenuHandler> FFileHandler;
   TDocumentOpeners FOpeners;
   std::unique_ptr<TAppWindows> FWindows;
-  QList<QAction*> FEditActions;
+  QList<QAction*> FEditActions, FEditButtons;
 };
 
 }  // namespace elx

@@ -248,18 +248,37 @@ TEST(MainFormEdit, CutCopyAndPasteGoToTheFocusedControlOfTheActiveChild) {
   main.ClientArea()->setActiveSubWindow(sub);
   edit->setText("Glycine");
   edit->setFocus();
-  edit->selectAll();
   QApplication::clipboard()->clear();
+  EXPECT_EQ(main.ClipboardCommands(), 0);  // nothing selected, nothing to paste
+  edit->selectAll();
+  EXPECT_EQ(main.ClipboardCommands(), kCanCut | kCanCopy);
   EXPECT_TRUE(main.SendEditCommand("copy"));
   EXPECT_EQ(QApplication::clipboard()->text(), "Glycine");
   EXPECT_TRUE(main.SendEditCommand("cut"));
   EXPECT_EQ(edit->text(), "");
+  EXPECT_EQ(main.ClipboardCommands(), kCanPaste);
   EXPECT_TRUE(main.SendEditCommand("paste"));
   EXPECT_EQ(edit->text(), "Glycine");
   // A child that takes no such command.
   edit->clearFocus();
   child->setFocus();
   EXPECT_FALSE(main.SendEditCommand("paste"));
+  EXPECT_EQ(main.ClipboardCommands(), 0);
+}
+
+// A window that answers for itself which clipboard commands it can carry out.
+class TPasteOnly : public QWidget, public IChildNotify {
+ public:
+  int Notify(int code, const void*) override { return code == kClipboardCommands ? kCanPaste : 0; }
+};
+
+TEST(MainFormEdit, AChildWithoutAnEditBoxIsAsked) {
+  TMainForm main;
+  main.show();
+  QMdiSubWindow* sub = main.ClientArea()->addSubWindow(new TPasteOnly);
+  sub->show();
+  main.ClientArea()->setActiveSubWindow(sub);
+  EXPECT_EQ(main.ClipboardCommands(), kCanPaste);
 }
 
 }  // namespace

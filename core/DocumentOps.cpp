@@ -49,19 +49,6 @@ std::string ChangeExt(const std::string& name, const std::string& ext) {
   return name.substr(0, name.size() - e.size()) + ext;
 }
 
-// The first extension of a dialog filter ("Method (*.VXM)|*.VXM|..." gives ".VXM").
-std::string FirstFilterExt(const std::string& filter) {
-  size_t bar = filter.find('|');
-  if (bar == std::string::npos) return {};
-  std::string pat = filter.substr(bar + 1);
-  pat = pat.substr(0, pat.find_first_of("|;"));
-  size_t dot = pat.rfind('.');
-  if (dot == std::string::npos) return {};
-  std::string ext = pat.substr(dot);
-  if (ext.find_first_of("*?") != std::string::npos) return {};
-  return ext;
-}
-
 // Remembers on the root which record's editor is being opened, and forgets it again when the
 // editor returns or fails.
 class TOpeningScope {
@@ -166,7 +153,7 @@ bool SaveAs(TVXObj& rec) {
     p.InitialDir = rd.DefDir();
     ext = rd.Extension();
   }
-  p.DefaultExt = FirstFilterExt(p.Filter);
+  p.DefaultExt = FilterDefaultExt(p.Filter);
   name = ChangeExt(name, ext);
   IDocumentWindows* w = Services().Windows;
   if (!w || !w->SaveFileDialog(p, name)) return false;

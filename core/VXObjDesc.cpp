@@ -119,9 +119,11 @@ std::string TVXObjFldDesc::EditMask() const {
   return Kind() == TVXFieldKind::Integer ? "#9999999999;0; " : "";
 }
 
-std::string TVXObjFldDesc::DefaultExt() const {
+std::string TVXObjFldDesc::DefaultExt() const { return FilterDefaultExt(Filter()); }
+
+std::string FilterDefaultExt(std::string_view filter) {
   // The first pattern of the filter ("Template (*.VXT)|*.VXT" gives ".VXT").
-  std::string f = Filter();
+  std::string f(filter);
   size_t bar = f.find('|');
   if (bar == std::string::npos) return {};
   std::string pat = f.substr(bar + 1);

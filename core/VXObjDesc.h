@@ -158,6 +158,9 @@ class TVXObjDesc {
 // The process-wide list of type descriptors, one per record type.
 const TVXObjDesc& ObjDescOf(const TVXRecDesc& rd);
 
+// The extension of a dialog filter's first pattern ("Method (*.VXM)|*.VXM|..." gives ".VXM"); empty
+// when that pattern has no fixed extension.
+std::string FilterDefaultExt(std::string_view filter);
 // "SamplingInterval" gives "Sampling Interval".
 std::string CaptionFromName(std::string_view name);
 // Splits a list of constant names ("VXADID, VXAFID") into tags.

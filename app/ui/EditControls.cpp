@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -191,6 +192,15 @@ void TRecordControls::FindButtons() {
     else if (r.isValid() && r.toInt() == mrCancel && !FCancel) FCancel = b;
     if (b->objectName() == QLatin1String("ParamsBtn")) FParams = b;
   }
+}
+
+bool TRecordControls::ClickOkOnEnter(QEvent* e) {
+  if (e->type() != QEvent::KeyPress) return false;
+  auto* k = static_cast<QKeyEvent*>(e);
+  if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || k->modifiers() != Qt::NoModifier) return false;
+  if (!FOk || !FOk->isEnabled()) return false;
+  FOk->click();
+  return true;
 }
 
 void TRecordControls::Watch(QWidget* control) {

@@ -71,6 +71,8 @@ class TRecordControls : public QObject {
   QPushButton* ParamsButton() const { return FParams; }
   // Finds the buttons by their roles among the container's children.
   void FindButtons();
+  // The Enter key anywhere in the container acts as a click on OK; true when it did.
+  bool ClickOkOnEnter(QEvent* e);
 
  private:
   void Watch(QWidget* control);

@@ -1,7 +1,6 @@
 #include "app/ui/EditForm.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -82,15 +81,7 @@ bool TVXEditForm::event(QEvent* e) {
 }
 
 bool TVXEditForm::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
-      if (QPushButton* ok = FControls->OkButton(); ok && ok->isEnabled()) {
-        ok->click();
-        return true;
-      }
-    }
-  }
+  if (FControls->ClickOkOnEnter(e)) return true;
   return QDialog::eventFilter(watched, e);
 }
 

@@ -1,6 +1,5 @@
 #include "app/ui/EditPanel.h"
 
-#include <QKeyEvent>
 #include <QPushButton>
 
 #include "app/ui/EditControls.h"
@@ -41,15 +40,7 @@ void TVXObjEditPanel::LoadControls(int mode) { FControls->Load(mode); }
 void TVXObjEditPanel::SetEdited(bool on) { FControls->SetEdited(on); }
 
 bool TVXObjEditPanel::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
-      if (QPushButton* ok = FControls->OkButton(); ok && ok->isEnabled()) {
-        ok->click();
-        return true;
-      }
-    }
-  }
+  if (FControls->ClickOkOnEnter(e)) return true;
   return QWidget::eventFilter(watched, e);
 }
 

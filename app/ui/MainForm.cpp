@@ -138,7 +138,28 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 QAction* TMainForm::Pending(QMenu* menu, const QString& caption) {
   QAction* a = menu->addAction(caption);
   a->setEnabled(false);
+  a->setProperty("pending", true);
   return a;
+}
+
+bool TMainForm::SetCommand(const QString& caption, std::function<void()> run) {
+  for (QAction* a : findChildren<QAction*>()) {
+    if (!a->property("pending").toBool() || a->text() != caption) continue;
+    a->setProperty("pending", false);
+    a->setEnabled(true);
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return true;
+  }
+  return false;
+}
+
+QMdiSubWindow* TMainForm::AddChild(QWidget* child) {
+  QMdiSubWindow* w = FArea->addSubWindow(child);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->resize(child->size());
+  w->show();
+  FArea->setActiveSubWindow(w);
+  return w;
 }
 
 void TMainForm::BuildMenus() {

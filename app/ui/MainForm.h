@@ -3,6 +3,7 @@
 // line and the once-a-second main tick.
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/DocumentOpeners.h"
@@ -12,6 +13,7 @@
 class QMdiArea;
 class QMenu;
 class QAction;
+class QMdiSubWindow;
 
 namespace elx {
 
@@ -43,6 +45,11 @@ class TMainForm : public QMainWindow {
   void Started(const std::vector<std::string>& commandLine);
   // The editors, browsers and dialogs the record framework opens, owned by this window.
   TAppWindows& Windows() { return *FWindows; }
+  // Gives a command of a later part (shown disabled until then) its action; false when no such
+  // command waits.
+  bool SetCommand(const QString& caption, std::function<void()> run);
+  // Shows a document window as a child window (freed when it closes) and activates it.
+  QMdiSubWindow* AddChild(QWidget* child);
   // Makes them the ones the record framework uses (until this window goes).
   void InstallWindows();
   // Cut, copy or paste ("cut", "copy", "paste") to the focused control of the active child window,

@@ -16,6 +16,7 @@
 #include "app/Settings.h"
 #include "app/Timers.h"
 #include "app/ui/MainForm.h"
+#include "chromatogram/ui/ChromWindows.h"
 #include "app/ui/SingleInstance.h"
 #include "chromatogram/ChromOptions.h"
 #include "core/Services.h"
@@ -137,6 +138,7 @@ int Run(int argc, char** argv) {
     main = std::make_unique<TMainForm>();
     main->resize(1100, 720);
     main->InstallWindows();
+    RegisterChromatogramWindows(*main);
   };
   steps.LoadOptions = [] { LoadOptions(); };
   steps.BuildMenus = [&] { main->ApplyOptions(Options()); };

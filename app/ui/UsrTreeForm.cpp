@@ -3,13 +3,12 @@
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/ui/EditPanel.h"
+#include "app/ui/RecordTable.h"
 #include "app/ui/RecordText.h"
 #include "core/OpenFilesTree.h"
-#include "core/VXObjFields.h"
 
 namespace elx {
 
@@ -89,7 +88,7 @@ QTreeWidgetItem* TVXObjUsrTreeView::ItemOf(const TVXObjUsrNode* node) const {
 
 TVXObjUsrTreeForm::TVXObjUsrTreeForm(QWidget* parent)
     : QWidget(parent), FSplitter(new QSplitter(this)), FView(new TVXObjUsrTreeView), FPanel(new TVXObjEditPanel),
-      FTable(new QTableWidget) {
+      FTable(new TRecordTable) {
   setWindowTitle(tr("Open files"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -103,14 +102,13 @@ TVXObjUsrTreeForm::TVXObjUsrTreeForm(QWidget* parent)
   FSplitter->setStretchFactor(2, 1);
   FSplitter->setSizes({200, 200, 400});
   FTable->setObjectName(QStringLiteral("ChildTable"));
-  FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  FTable->verticalHeader()->setVisible(false);
   connect(FView, &TVXObjUsrTreeView::RecordSelected, this, &TVXObjUsrTreeForm::Select);
   resize(820, 420);
 }
 
 TVXObjUsrTreeForm::~TVXObjUsrTreeForm() {
   FPanel->SetRecord(nullptr);
+  FTable->SetContainer(nullptr);
   FView->SetNode(nullptr);
   FTree.reset();
 }
@@ -124,29 +122,8 @@ void TVXObjUsrTreeForm::SetTree(std::unique_ptr<TVXObjUsrTree> tree) {
 
 void TVXObjUsrTreeForm::Select(TVXObj* rec) {
   FPanel->SetRecord(rec);
-  FillTable(rec);
+  FTable->SetContainer(rec);
 }
 
-void TVXObjUsrTreeForm::FillTable(TVXObj* rec) {
-  FTable->clear();
-  FTable->setRowCount(0);
-  FTable->setColumnCount(0);
-  if (!rec || rec->Count() == 0) return;
-  // Columns of the first child's type; children of other types show what they share.
-  const auto& columns = rec->Child(0)->Desc().BrowseFields();
-  FTable->setColumnCount(int(columns.size()));
-  QStringList headers;
-  for (const TVXObjFldDesc* d : columns) headers << FromRecordText(d->Caption());
-  FTable->setHorizontalHeaderLabels(headers);
-  FTable->setRowCount(rec->Count());
-  for (int r = 0; r < rec->Count(); ++r) {
-    TVXObj* child = rec->Child(r);
-    for (size_t c = 0; c < columns.size(); ++c) {
-      TVXObjField* f = child->Fields().Find(columns[c]->Name());
-      FTable->setItem(r, int(c), new QTableWidgetItem(f ? FromRecordText(f->GetText()) : QString()));
-    }
-  }
-  FTable->resizeColumnsToContents();
-}
 
 }  // namespace elx

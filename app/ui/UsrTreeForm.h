@@ -5,7 +5,6 @@
 #include <QWidget>
 #include <memory>
 
-class QTableWidget;
 class QSplitter;
 
 namespace elx {
@@ -14,6 +13,7 @@ class TVXObj;
 class TVXObjUsrNode;
 class TVXObjUsrTree;
 class TVXObjEditPanel;
+class TRecordTable;
 
 // Shows a node and everything below it; items follow the nodes as records come and go.
 class TVXObjUsrTreeView : public QTreeWidget {
@@ -44,16 +44,15 @@ class TVXObjUsrTreeForm : public QWidget {
   TVXObjUsrTree* Tree() const { return FTree.get(); }
   TVXObjUsrTreeView* View() const { return FView; }
   TVXObjEditPanel* Panel() const { return FPanel; }
-  QTableWidget* Table() const { return FTable; }
+  TRecordTable* Table() const { return FTable; }
 
  private:
   void Select(TVXObj* rec);
-  void FillTable(TVXObj* rec);
 
   QSplitter* FSplitter;
   TVXObjUsrTreeView* FView;
   TVXObjEditPanel* FPanel;
-  QTableWidget* FTable;
+  TRecordTable* FTable;
   std::unique_ptr<TVXObjUsrTree> FTree;
 };
 

@@ -17,6 +17,7 @@
 #include "app/ui/EditForm.h"
 #include "app/ui/EditPanel.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/RecordTable.h"
 #include "core/DocumentOps.h"
 #include "core/Services.h"
 #include "core/VXFObj.h"
@@ -148,6 +149,44 @@ TEST_F(EditFormTest, FormFollowsItsRecord) {
   Peaks->DeleteChild(0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(EditFormTest, RecordTableEditsInPlaceAndFollowsItsRecord) {
+  TRecordTable table;
+  table.SetContainer(Peaks);
+  ASSERT_EQ(table.rowCount(), 1);
+  int nameColumn = -1, amountColumn = -1, areaColumn = -1;
+  for (int c = 0; c < table.columnCount(); ++c) {
+    const QString h = table.horizontalHeaderItem(c)->text();
+    if (h == "Name") nameColumn = c;
+    if (h == "Amount") amountColumn = c;
+    if (h == "Area") areaColumn = c;
+  }
+  ASSERT_GE(nameColumn, 0);
+  ASSERT_GE(amountColumn, 0);
+  ASSERT_GE(areaColumn, 0);
+  EXPECT_EQ(table.item(0, nameColumn)->text(), "Glycine");
+  EXPECT_FALSE(table.item(0, areaColumn)->flags() & Qt::ItemIsEditable);  // computed, not edited
+  table.item(0, nameColumn)->setText("Serine");
+  EXPECT_EQ(Get(*Peak, TVXPRObj::PeakName), "Serine");
+  // A text that is no number: the operator is told, the field and the cell keep the value.
+  std::vector<std::string> told;
+  TVXServices s = Services();
+  s.Prompt = [&told](TPromptKind, std::string_view text, TPromptButtons) {
+    told.emplace_back(text);
+    return int(prOK);
+  };
+  TScopedServices scoped(s);
+  table.item(0, amountColumn)->setText("many");
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_EQ(Get(*Peak, TVXPRObj::Amount), 0.0f);
+  EXPECT_EQ(table.item(0, amountColumn)->text(), "0");
+  // Records added elsewhere show up; selecting rows marks the records.
+  Peaks->Add(VXPRID);
+  EXPECT_EQ(table.rowCount(), 2);
+  table.selectRow(1);
+  EXPECT_TRUE(Peaks->Child(1)->HasFlags(rfSelected));
+  EXPECT_FALSE(Peaks->Child(0)->HasFlags(rfSelected));
 }
 
 // A child window of the main window that keeps every edit form open on OK.

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "app/ui/EditPanel.h"
+#include "app/ui/RecordTable.h"
 #include "app/ui/UsrTreeForm.h"
 #include "core/OpenFilesTree.h"
 #include "core/VXFObj.h"

@@ -163,7 +163,7 @@ bool CreateAxisPlotting(TPlotting& list, const TChromView& view, const TPixelRec
 
   // X axis, values in minutes.
   {
-    int ex = ExponentOf(std::max(std::fabs(view.MinX), std::fabs(view.MaxX)));
+    int ex = ExponentOf(view.MaxX);
     if (ex >= -3 && ex <= 3) ex = 0;
     const int stepExp = ExponentOf(stepX);
     const int decimals = std::clamp(stepExp < 0 ? -stepExp : 0, 0, 3);
@@ -197,7 +197,7 @@ bool CreateAxisPlotting(TPlotting& list, const TChromView& view, const TPixelRec
 
   // Y axis.
   {
-    int ey = ExponentOf(std::max(std::fabs(view.MinY), std::fabs(view.MaxY)));
+    int ey = ExponentOf(view.MaxY);
     if (ey >= -5 && ey <= 1) ey = 0;
     const int stepExp = ExponentOf(stepY);
     const int decimals = stepExp < 0 ? std::clamp(-stepExp, 2, 5) : 5;

@@ -184,6 +184,34 @@ TEST_F(ChromPainterTest, BaselineSegmentsAreClippedAtTheViewEdges) {
   EXPECT_TRUE(Near(img, Pixel(300, 0.1) + QPoint(0, 4), 0, [](QRgb c) { return qGray(c) < 160; }));
 }
 
+TEST_F(ChromPainterTest, TheYExponentCaptionStandsTurnedLeftOfTheAxis) {
+  // The smallest Y span a window shows is 1e-4; the largest Y shown decides the exponent.
+  View = ApplyView({Doc.get()}, TChromView{0, -0.0001, 10, 0.000002});
+  TChromPaintOptions o;
+  o.ShowData = o.ShowPeaks = o.ShowBaseline = o.ShowHeader = false;
+  const QImage img = Render(o, "exponent");
+  TPlotRecord caption;
+  TChromPainter painter(Caches);
+  {
+    QImage scratch(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter p(&scratch);
+    p.setFont(Font);
+    painter.Paint(p, {Doc.get()}, View, Frame, o);
+  }
+  for (const TPlotRecord& r : painter.Axes().Records())
+    if (r.Text == " (*10E-6)") caption = r;
+  ASSERT_EQ(caption.Angle, 90);
+  // Its glyphs lie in a strip one text height wide, above its foot and up to the frame's top.
+  const QFontMetrics fm(Font);
+  int inStrip = 0;
+  for (int y = Frame.Top; y < caption.Y; ++y)
+    for (int x = caption.X; x < caption.X + fm.height(); ++x) inStrip += Dark(img.pixel(x, y));
+  EXPECT_GT(inStrip, 30);
+  // Turned text is taller than wide: nothing of it right of the strip at the same height
+  // except the labels, which start further right.
+  EXPECT_LE(caption.X + fm.height(), Frame.Left);
+}
+
 TEST_F(ChromPainterTest, ATemplateShowsOnlyItsWord) {
   Doc->SaveAs(Path("run.VXT"));
   auto tpl = std::make_unique<TAcqData>(Path("run.VXT"), TDataFile::dmOpen);

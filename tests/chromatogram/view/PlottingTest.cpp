@@ -116,6 +116,7 @@ TEST_F(PlottingTest, ExponentCaptions) {
       {"largest Y 250 (exponent 2)", {0, 0, 10, 250}, " (*10E2)", 90},
       {"largest X 5000 min (exponent 3): none", {0, 0, 5000, 1}, "", 0},
       {"largest X 50000 min (exponent 4)", {0, 0, 50000, 1}, " (*10E4)", 0},
+      {"the largest Y shown, not the widest: -0.0001..0.000002", {0, -0.0001, 10, 0.000002}, " (*10E-6)", 90},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

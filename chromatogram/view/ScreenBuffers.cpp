@@ -1,0 +1,143 @@
+#include "chromatogram/view/ScreenBuffers.h"
+
+#include <algorithm>
+
+namespace elx {
+
+void TScreenPoints::Add(int x, int y) {
+  if (!FItems.empty() && FItems.back().X == x) {
+    TScreenPointInfo& c = FItems.back();
+    c.LastY = y;
+    c.MinY = std::min(c.MinY, y);
+    c.MaxY = std::max(c.MaxY, y);
+    return;
+  }
+  FItems.push_back({x, y, y, y, y});
+}
+
+bool TScrBuf::Prepare(uintptr_t canvas, const TPixelRect& frame) {
+  if (FValid && FCanvas == canvas && FFrame.Left == frame.Left && FFrame.Top == frame.Top &&
+      FFrame.Right == frame.Right && FFrame.Bottom == frame.Bottom)
+    return true;
+  FPoints.Clear();
+  FPointCount = 0;
+  FLastPointIndex = -1;
+  FCanvas = canvas;
+  FFrame = frame;
+  FValid = true;
+  return false;
+}
+
+void TScrBuf::Invalidate() {
+  FValid = false;
+  FPoints.Clear();
+  FPointCount = 0;
+  FLastPointIndex = -1;
+}
+
+TScrBuf& TScrBufs::Buffer(const TAcqData* doc, int line) {
+  auto& slot = FBuffers[{doc, line}];
+  if (!slot) slot = std::make_unique<TScrBuf>();
+  return *slot;
+}
+
+TScrBuf* TScrBufs::Find(const TAcqData* doc, int line) {
+  auto it = FBuffers.find({doc, line});
+  return it == FBuffers.end() ? nullptr : it->second.get();
+}
+
+void TScrBufs::Discard(const TAcqData* doc) {
+  for (auto it = FBuffers.begin(); it != FBuffers.end();) {
+    if (it->first.first == doc)
+      it = FBuffers.erase(it);
+    else
+      ++it;
+  }
+}
+
+std::vector<TPolyVertex> PolylineVertices(const TScreenPoints& points) {
+  std::vector<TPolyVertex> out;
+  out.reserve(size_t(points.Count()) * 2);
+  auto add = [&out](int x, int y) {
+    if (!out.empty() && out.back().X == x && out.back().Y == y) return;
+    out.push_back({x, y, out.empty()});
+  };
+  for (const TScreenPointInfo& c : points.Items()) {
+    add(c.X, c.FirstY);
+    add(c.X, c.MinY);
+    add(c.X, c.MaxY);
+    add(c.X, c.LastY);
+  }
+  return out;
+}
+
+namespace {
+
+// Selects a line for reading and selects the previous one again on the way out.
+class TLineScope {
+ public:
+  TLineScope(TAcqData& doc, int line) : FDoc(doc), FOld(doc.CurrentLine()) { doc.SelectLine(line); }
+  ~TLineScope() { FDoc.SelectLine(FOld); }
+
+ private:
+  TAcqData& FDoc;
+  int FOld;
+};
+
+}  // namespace
+
+int32_t RefillLine(TScrBuf& buf, TAcqData& doc, int line, uintptr_t canvas, const TPixelRect& frame) {
+  if (line < 0 || line >= doc.LineCount()) return 0;
+  buf.Prepare(canvas, frame);
+  TLineScope scope(doc, line);
+  const TLimits& v = doc.ViewLimits();
+  const int32_t n = doc.PointCount();
+  int32_t i = buf.PointCount();
+  bool havePrev = false;
+  int prevX = 0, prevY = 0;
+  if (const TScreenPointInfo* c = buf.Points().Current()) {
+    havePrev = true;
+    prevX = c->X;
+    prevY = c->LastY;
+  }
+  const int32_t start = i;
+  TChromPoint p;
+  for (; i < n; ++i) {
+    if (!doc.ReadPointAt(i, p)) break;
+    if (double(p.X) > v.MaxX) break;
+    if (double(p.X) < v.MinX) continue;
+    int x, y;
+    if (doc.ToScreen(p, frame, x, y) != 0) continue;
+    if (havePrev && x == prevX && y == prevY) continue;
+    buf.AddPoint(x, y);
+    buf.SetLastPointIndex(i);
+    havePrev = true;
+    prevX = x;
+    prevY = y;
+  }
+  buf.SetPointCount(i);
+  return i - start;
+}
+
+void AddAcquiredPoints(TScrBufs& bufs, TAcqData& doc, const std::vector<TNewPoint>& points, const TPixelRect& frame) {
+  const TLimits& v = doc.ViewLimits();
+  std::vector<TScrBuf*> touched;
+  for (const TNewPoint& np : points) {
+    TScrBuf* buf = bufs.Find(&doc, np.Line);
+    if (!buf || !buf->Valid()) continue;
+    if (np.X < v.MinX || np.X > v.MaxX) continue;
+    int x, y;
+    doc.ToScreen(TChromPoint{float(np.X), float(np.Y)}, frame, x, y);
+    buf->AddPoint(x, y);
+    if (std::find(touched.begin(), touched.end(), buf) == touched.end()) touched.push_back(buf);
+  }
+  for (int l = 0; l < doc.LineCount(); ++l) {
+    TScrBuf* buf = bufs.Find(&doc, l);
+    if (!buf || std::find(touched.begin(), touched.end(), buf) == touched.end()) continue;
+    TLineScope scope(doc, l);
+    buf->SetPointCount(doc.PointCount());
+    buf->SetLastPointIndex(doc.PointCount() - 1);
+  }
+}
+
+}  // namespace elx

@@ -243,7 +243,8 @@ TEST_F(ChromPainterTest, PrintingUsesPageSizedMarksAndDrawsIntoAPdf) {
   EXPECT_TRUE(Red(img.pixel(sel)));
   EXPECT_FALSE(Red(img.pixel(sel + QPoint(1, 0))) && Red(img.pixel(sel + QPoint(-1, 0))));
   // The same painter draws a PDF page.
-  const QString pdf = QString::fromStdString(Path("page.pdf"));
+  const char* shots = std::getenv("ELX_SCREENSHOTS");
+  const QString pdf = QString::fromStdString(shots ? std::string(shots) + "/page.pdf" : Path("page.pdf"));
   {
     QPdfWriter w(pdf);
     w.setResolution(150);

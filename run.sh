@@ -9,6 +9,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j2 --target elutrix elx
 # The program's own files (Elutrix.INI, LOG/) go to a folder of the run, not the build tree.
 export ELUTRIX_APPDIR=${ELUTRIX_APPDIR:-$PWD/build/run}
+# A small example chromatogram, copied so that the program may change it.
+mkdir -p "$ELUTRIX_APPDIR/DATA"
+cp examples/Example.VXF "$ELUTRIX_APPDIR/DATA/Example.VXF"
+example=$ELUTRIX_APPDIR/DATA/Example.VXF
+if [ $# -eq 0 ]; then set -- "$example"; fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   shot=$PWD/build/elutrix-screenshot.png
   QT_QPA_PLATFORM=offscreen build/app/ui/elutrix --screenshot "$shot" "$@"

@@ -17,6 +17,7 @@
 #include "app/Timers.h"
 #include "app/ui/MainForm.h"
 #include "chromatogram/ui/ChromWindows.h"
+#include "records/Register.h"
 #include "app/ui/SingleInstance.h"
 #include "chromatogram/ChromOptions.h"
 #include "core/Services.h"
@@ -114,6 +115,7 @@ int Run(int argc, char** argv) {
   cli.process(app);
   ChooseAppDir(cli.value(appDir));
 
+  RegisterRecordTypes();
   Services().Now = SystemNow;
   Services().Ticks = SystemTicks;
   Services().Prompt = PromptBox;

@@ -4,6 +4,8 @@
 
 #include "app/ui/MainForm.h"
 #include "chromatogram/ui/CalForm.h"
+#include "chromatogram/ui/SpecForm.h"
+#include "core/Services.h"
 
 namespace elx {
 
@@ -13,6 +15,16 @@ void RegisterChromatogramWindows(TMainForm& main) {
     return true;
   });
   main.SetCommand(QObject::tr("Calibration"), [&main] { main.AddChild(new TCalForm(std::string())); });
+  // Every other kind of file opens as a chromatogram.
+  main.Openers().SetDefault([&main](const std::string& fileName, TOpenMode mode) {
+    try {
+      CreateSpecForm(&main, fileName, mode == TOpenMode::ReadOnly ? TDataFile::dmReadOnly : TDataFile::dmOpen);
+      return true;
+    } catch (const std::exception& e) {
+      Ask(TPromptKind::Error, e.what());
+      return false;
+    }
+  });
 }
 
 }  // namespace elx

@@ -1,0 +1,954 @@
+#include "chromatogram/ui/SpecForm.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <filesystem>
+
+#include "app/Options.h"
+#include "app/Timers.h"
+#include "app/ui/MainForm.h"
+#include "app/ui/RecordText.h"
+#include "chromatogram/AcqData.h"
+#include "chromatogram/ChromErrors.h"
+#include "chromatogram/Spectrum.h"
+#include "core/DocumentOps.h"
+#include "core/NumText.h"
+#include "core/Services.h"
+
+namespace elx {
+
+namespace {
+
+int GOpenCount = 0;
+
+QString Q(const std::string& s) { return FromRecordText(s); }
+
+std::string FilePart(const std::string& path) {
+  const size_t p = path.find_last_of("/\\");
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+// Width 10 with 2 decimals and the like: right-aligned fixed numbers.
+std::string Fixed(double v, int width, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+  return buf;
+}
+
+}  // namespace
+
+// The picture: painting and the mouse go to the window.
+class TSpectrumForm::TBox : public QWidget {
+ public:
+  explicit TBox(TSpectrumForm& form) : QWidget(&form), FForm(form) {
+    setObjectName(QStringLiteral("PaintBox"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(200, 150);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    FForm.PaintBox(p);
+  }
+  void mousePressEvent(QMouseEvent* e) override { FForm.MouseDown(e->position().toPoint(), e->button(), e->modifiers()); }
+  void mouseMoveEvent(QMouseEvent* e) override { FForm.MouseMove(e->position().toPoint()); }
+  void mouseReleaseEvent(QMouseEvent* e) override { FForm.MouseUp(e->position().toPoint(), e->button(), e->modifiers()); }
+  void resizeEvent(QResizeEvent*) override {
+    FForm.ComputePlotRect();
+    FForm.RequestRepaint(true);
+  }
+
+ private:
+  TSpectrumForm& FForm;
+};
+
+// Hears one record of a shown document (its sample, peaks or baseline).
+class TSpectrumForm::TWatch : public TVXObjBasicUsr {
+ public:
+  TWatch(TSpectrumForm& form, const TAcqData& doc, TVXObj& rec) : FForm(form), Doc(&doc) { SetVXObj(&rec); }
+  intptr_t Notify(int code, TVXSender* sender) override {
+    TVXObj* rec = VXObj();
+    const intptr_t r = TVXObjBasicUsr::Notify(code, sender);
+    if (rec && (code == vxnChanged || code == vxnDestroyed)) FForm.RecordNotify(code, *rec);
+    return r;
+  }
+  const TAcqData* Doc;
+
+ private:
+  TSpectrumForm& FForm;
+};
+
+int TSpectrumForm::OpenCount() { return GOpenCount; }
+
+TSpectrumForm::TSpectrumForm(QWidget* parent) : QWidget(parent), FSpectrum(std::make_unique<TSpectrum>()) {
+  setObjectName(QStringLiteral("SpectrumForm"));
+  ++GOpenCount;
+  const TOptions& o = Options();
+  FView = {o.MinX, o.MinY, o.MaxX, o.MaxY};
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  BuildTools();
+  FBox = new TBox(*this);
+  layout->addWidget(FBox, 1);
+  BuildPopup();
+  // The report: a small floating panel over the picture.
+  FReportPanel = new QWidget(FBox);
+  FReportPanel->setObjectName(QStringLiteral("ReportPanel"));
+  FReportPanel->setAutoFillBackground(true);
+  auto* rl = new QVBoxLayout(FReportPanel);
+  rl->setContentsMargins(4, 4, 4, 4);
+  rl->addWidget(new QLabel(tr("Report"), FReportPanel));
+  FReportMemo = new QPlainTextEdit(FReportPanel);
+  FReportMemo->setReadOnly(true);
+  FReportMemo->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 8));
+  rl->addWidget(FReportMemo);
+  FReportPanel->resize(240, 200);
+  FReportPanel->hide();
+  Timers().AddTimer(1000, TTimerCallback::Of<&TSpectrumForm::OnTick>(this), this);
+  resize(900, 560);
+  ComputePlotRect();
+}
+
+TSpectrumForm::~TSpectrumForm() {
+  LogLine("SpecForm.FormDestroy begin");
+  FDestroying = true;
+  Timers().RemoveTimer(TTimerCallback::Of<&TSpectrumForm::OnTick>(this));
+  FSpectrum->SetData(nullptr);
+  FWatches.clear();
+  FCaches.Clear();
+  FDocs.clear();
+  --GOpenCount;
+  SaveLastView();
+  LogLine("SpecForm.FormDestroy end");
+}
+
+void TSpectrumForm::SaveLastView() {
+  TOptions& o = Options();
+  o.MinX = float(FView.MinX);
+  o.MinY = float(FView.MinY);
+  o.MaxX = float(FView.MaxX);
+  o.MaxY = float(FView.MaxY);
+}
+
+void TSpectrumForm::BuildTools() {
+  auto* strip = new QWidget(this);
+  strip->setObjectName(QStringLiteral("ToolStrip"));
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(4, 2, 4, 2);
+  row->setSpacing(3);
+  struct TModeButton {
+    int Mode;
+    const char* Name;
+    const char* Text;
+    const char* Hint;
+  } buttons[] = {
+      {smBaseline, "BaseLineCreate_Btn", "Baseline", "Create baseline sections (Shift: stay in the mode)"},
+      {smZoom, "ZoomIn_Btn", "Zoom", "Zoom to a rectangle (Shift: stay in the mode)"},
+      {smPeaks, "DefinePeaksSpeedButton", "Peaks", "Define peaks (Shift: stay in the mode)"},
+      {smPosition, "ShowPos_Btn", "Position", "Show the mouse position"},
+      {smOverlay, "Overlay_Btn", "Overlay", "Open further files into this window"},
+  };
+  for (const TModeButton& b : buttons) {
+    auto* t = new QToolButton(strip);
+    t->setObjectName(QString::fromLatin1(b.Name));
+    t->setText(tr(b.Text));
+    t->setToolTip(tr(b.Hint));
+    t->setCheckable(true);
+    t->setAutoRaise(true);
+    const int mode = b.Mode;
+    // The button asks the window, which then changes the mode outside the button's own handling.
+    connect(t, &QToolButton::clicked, this, [this, mode, t] {
+      const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+      t->setChecked(FMode == mode);
+      const int wanted = FMode == mode ? 0 : mode;
+      QMetaObject::invokeMethod(this, [this, wanted, shift] { Notify(shift ? kSetStickyMode : kSetMouseMode, reinterpret_cast<const void*>(intptr_t(wanted))); }, Qt::QueuedConnection);
+    });
+    FModeButtons[mode] = t;
+    row->addWidget(t);
+  }
+  auto* restore = new QToolButton(strip);
+  restore->setObjectName(QStringLiteral("ZoomOut_Btn"));
+  restore->setText(tr("Back"));
+  restore->setToolTip(tr("Restore last margins"));
+  restore->setAutoRaise(true);
+  connect(restore, &QToolButton::clicked, this, &TSpectrumForm::RestoreLastMargins);
+  row->addWidget(restore);
+  row->addSpacing(12);
+  FMethodBox = new QLabel(strip);
+  FMethodBox->setObjectName(QStringLiteral("MethodBox"));
+  FCalibrationBox = new QLabel(strip);
+  FCalibrationBox->setObjectName(QStringLiteral("CalibrationBox"));
+  row->addWidget(FMethodBox);
+  row->addSpacing(8);
+  row->addWidget(FCalibrationBox);
+  row->addStretch(1);
+  FPositionBox = new QLineEdit(strip);
+  FPositionBox->setObjectName(QStringLiteral("PositionBox"));
+  FPositionBox->setReadOnly(true);
+  FPositionBox->setFixedWidth(130);
+  FPositionBox->hide();
+  row->addWidget(FPositionBox);
+  FReportBox = new QCheckBox(tr("Rep."), strip);
+  FReportBox->setObjectName(QStringLiteral("ReportBox"));
+  connect(FReportBox, &QCheckBox::clicked, this, [this](bool on) { SetViewOption(4, on); });
+  row->addWidget(FReportBox);
+  layout()->addWidget(strip);
+}
+
+// ------------------------------------------------------------------------------ documents
+
+TAcqData* TSpectrumForm::ActiveDocument() const {
+  return FActive >= 0 && FActive < int(FDocs.size()) ? FDocs[size_t(FActive)].get() : nullptr;
+}
+
+void TSpectrumForm::Watch(TAcqData& doc) {
+  for (TVXObj* r : {static_cast<TVXObj*>(&doc.Sample()), static_cast<TVXObj*>(&doc.Peaks()), static_cast<TVXObj*>(&doc.Baseline())})
+    FWatches.push_back(std::make_unique<TWatch>(*this, doc, *r));
+}
+
+void TSpectrumForm::Unwatch(const TAcqData& doc) {
+  std::erase_if(FWatches, [&doc](const std::unique_ptr<TWatch>& w) { return w->Doc == &doc; });
+}
+
+void TSpectrumForm::Bind(std::unique_ptr<TAcqData> doc) {
+  FSpectrum->SetData(nullptr);
+  FWatches.clear();
+  FCaches.Clear();
+  FDocs.clear();
+  FActive = -1;
+  if (!doc) return;
+  TAcqData& d = *doc;
+  FDocs.push_back(std::move(doc));
+  Watch(d);
+  FActive = 0;
+  FSpectrum->SetData(&d);
+  TakeViewFromDocument(false);
+  ApplyViewOptions();
+  LockDraw();
+  ComputePlotRect();
+  ApplyView(FView);
+  UpdateCaption();
+  UpdateBoxes();
+  FCaches.Clear();
+  UnlockDraw();
+  d.FileObj().SetModified(false);
+}
+
+void TSpectrumForm::AddDocument(std::unique_ptr<TAcqData> doc) {
+  if (!doc) return;
+  TAcqData& d = *doc;
+  FDocs.push_back(std::move(doc));
+  Watch(d);
+  FActive = int(FDocs.size()) - 1;
+  FSpectrum->SetData(&d);
+  std::vector<const TAcqData*> all;
+  for (const auto& x : FDocs) all.push_back(x.get());
+  FView = UnionView(all);
+  LockDraw();
+  ComputePlotRect();
+  ApplyView(FView);
+  UpdateCaption();
+  UnlockDraw();
+}
+
+bool TSpectrumForm::RemoveDocument(int index) {
+  if (FDocs.size() < 2 || index < 0 || index >= int(FDocs.size())) return false;
+  TAcqData* d = FDocs[size_t(index)].get();
+  Unwatch(*d);
+  FCaches.Discard(d);
+  if (FSpectrum->Data() == d) FSpectrum->SetData(nullptr);
+  FDocs.erase(FDocs.begin() + index);
+  if (FActive >= int(FDocs.size())) FActive = int(FDocs.size()) - 1;
+  FSpectrum->SetData(ActiveDocument());
+  UpdateCaption();
+  RequestRepaint(true);
+  return true;
+}
+
+void TSpectrumForm::ActivateDocument(int index) {
+  if (index < 0 || index >= int(FDocs.size())) return;
+  FActive = index;
+  FSpectrum->SetData(ActiveDocument());
+  UpdateBoxes();
+}
+
+void TSpectrumForm::TakeViewFromDocument(bool reload) {
+  TAcqData* d = ActiveDocument();
+  if (!d) return;
+  FView = TakeView(*d, d->Mode() == TDataFile::dmNew ? 0 : d->Mode(), reload);
+}
+
+void TSpectrumForm::ApplyView(TChromView view) {
+  std::vector<TAcqData*> docs;
+  for (const auto& d : FDocs) docs.push_back(d.get());
+  FView = elx::ApplyView(docs, view);
+  RequestRepaint(true);
+}
+
+void TSpectrumForm::ComputePlotRect() {
+  const QFontMetrics fm(FBox ? FBox->font() : font());
+  const int W = fm.horizontalAdvance(QLatin1Char('M')), H = fm.height();
+  const QSize s = FBox ? FBox->size() : size();
+  FPlot = elx::PlotRect(W, H, s.width(), s.height());
+}
+
+bool TSpectrumForm::ToScreen(double xSeconds, double y, QPoint& at) const {
+  TAcqData* d = ActiveDocument();
+  if (!d) return false;
+  int x = 0, py = 0;
+  const int region = d->ToScreen(TChromPoint{float(xSeconds), float(y)}, FPlot, x, py);
+  at = QPoint(x, py);
+  return region == 0;
+}
+
+bool TSpectrumForm::SetSubView(QPoint a, QPoint b) {
+  TAcqData* d = ActiveDocument();
+  if (!d) return false;
+  const SetSubViewResult r = SubView(*d, FPlot, {a.x(), a.y()}, {b.x(), b.y()});
+  if (!r.LogText.empty()) LogLine(r.LogText);
+  if (!r.Changed) return false;
+  FHistory.Push(FView);
+  ApplyView(r.View);
+  return true;
+}
+
+void TSpectrumForm::RestoreLastMargins() {
+  TChromView v;
+  if (FHistory.Pop(v)) ApplyView(v);
+}
+
+// ------------------------------------------------------------------------------ painting
+
+void TSpectrumForm::LockDraw() { ++FDrawLock; }
+
+void TSpectrumForm::UnlockDraw() {
+  if (FDrawLock == 0) {
+    LogLine("Uneven UnlockDraw");
+    return;
+  }
+  if (--FDrawLock == 0 && FRepaintPending) {
+    FRepaintPending = false;
+    if (FBox) FBox->update();
+  }
+}
+
+void TSpectrumForm::RequestRepaint(bool data) {
+  if (data) FCaches.Clear();
+  FLayerValid = false;
+  if (FDrawLock > 0) {
+    FRepaintPending = true;
+    return;
+  }
+  if (FBox) FBox->update();
+}
+
+void TSpectrumForm::RenderLayer() {
+  const QSize s = FBox->size();
+  if (FLayer.size() != s) {
+    FLayer = QImage(s, QImage::Format_RGB32);
+    FCaches.Clear();
+  }
+  QPainter p(&FLayer);
+  TChromPainter::PaintBackground(p, FLayer.rect(), false);
+  if (TAcqData* d = ActiveDocument()) {
+    std::vector<TAcqData*> docs;
+    docs.push_back(d);  // the active one first, then the rest in list order
+    for (const auto& x : FDocs)
+      if (x.get() != d) docs.push_back(x.get());
+    TChromPaintOptions o = PaintOptionsFrom(*d);
+    FPainter.Paint(p, docs, FView, FPlot, o);
+  }
+  FLayerValid = true;
+}
+
+void TSpectrumForm::PaintBox(QPainter& p) {
+  if (FDestroying || FPainting) return;
+  FPainting = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FPainting};
+  if (!FLayerValid && FDrawLock == 0) RenderLayer();
+  if (!FLayer.isNull()) p.drawImage(0, 0, FLayer);
+  // Rubber bands on top: the zoom rectangle and the position cross.
+  if (FZooming) {
+    p.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));
+    p.setBrush(QColor(40, 90, 200, 30));
+    p.drawRect(QRect(FPress, FLast).normalized());
+  }
+  if (FMode == smPosition && FLast.x() >= FPlot.Left && FLast.x() <= FPlot.Right && FLast.y() >= FPlot.Top &&
+      FLast.y() <= FPlot.Bottom) {
+    p.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
+    p.drawLine(FLast.x(), FPlot.Top, FLast.x(), FPlot.Bottom);
+    p.drawLine(FPlot.Left, FLast.y(), FPlot.Right, FLast.y());
+  }
+}
+
+QImage TSpectrumForm::Picture() {
+  if (!FLayerValid) RenderLayer();
+  return FLayer;
+}
+
+QImage TSpectrumForm::RenderPicture(const QSize& size, bool printing, bool report) {
+  QImage image(size, QImage::Format_RGB32);
+  TAcqData* d = ActiveDocument();
+  QPainter p(&image);
+  TChromPainter::PaintBackground(p, image.rect(), printing);
+  if (!d) return image;
+  const QFontMetrics fm(p.font());
+  const TPixelRect frame =
+      printing ? PrintRect(fm.horizontalAdvance(QLatin1Char('M')), fm.height(), size.width(), size.height())
+               : elx::PlotRect(fm.horizontalAdvance(QLatin1Char('M')), fm.height(), size.width(), size.height());
+  // Other caches for another target; the screen's are rebuilt afterwards.
+  TScrBufs caches;
+  TChromPainter painter(caches);
+  TChromPaintOptions o = PaintOptionsFrom(*d);
+  o.Printing = printing;
+  o.Report = report;
+  std::vector<TAcqData*> docs;
+  for (const auto& x : FDocs) docs.push_back(x.get());
+  painter.Paint(p, docs, FView, frame, o);
+  return image;
+}
+
+// ------------------------------------------------------------------------------ view options
+
+void TSpectrumForm::ApplyViewOptions() {
+  TAcqData* d = ActiveDocument();
+  if (!d) return;
+  const TVXObj* vo = d->View().FindChild(VXVOID);
+  if (!vo) return;
+  ShowReportPanel(Get(*vo, TVXVOObj::ShowReport));
+  FPositionBox->setVisible(Get(*vo, TVXVOObj::ShowXY));
+  RequestRepaint(true);
+}
+
+void TSpectrumForm::SetViewOption(int number, bool on) {
+  TAcqData* d = ActiveDocument();
+  if (!d || number < 0 || number > 6) return;
+  TVXObj* vo = d->View().FindOrAddChild(VXVOID);
+  static constexpr TFieldRef<bool> kFields[] = {TVXVOObj::ShowData, TVXVOObj::ShowAxis, TVXVOObj::ShowBaseline,
+                                                TVXVOObj::ShowPeaks, TVXVOObj::ShowReport, TVXVOObj::ShowXY,
+                                                TVXVOObj::ShowHeader};
+  Set(*vo, kFields[number], on);
+  switch (number) {
+    case 0: break;
+    case 3:
+      if (!on && FMode == smPeaks) SetMode(smNormal);
+      RequestRepaint();
+      break;
+    case 4: ShowReportPanel(on); break;
+    case 5: FPositionBox->setVisible(on); break;
+    default: RequestRepaint(); break;
+  }
+}
+
+void TSpectrumForm::ShowReportPanel(bool on) {
+  FReportBox->setChecked(on);
+  if (on) {
+    RefreshReport();
+    FReportPanel->move(std::max(0, FBox->width() - FReportPanel->width() - 12), 12);
+    FReportPanel->show();
+    FReportPanel->raise();
+  } else {
+    FReportPanel->hide();
+  }
+}
+
+void TSpectrumForm::RefreshReport() {
+  TAcqData* d = ActiveDocument();
+  if (!d) return;
+  try {
+    FSpectrum->RecalcPeaks();
+  } catch (const std::exception& e) {
+    LogLine(std::string("ERR: ") + e.what());
+  }
+  if (!FReportPanel->isVisible() && !FReportBox->isChecked()) return;
+  std::string text = std::string(Tr("File")) + ": " + d->FileName() + "\n";
+  text += std::string(Tr("Time")) + " [min.] " + std::string(Tr("Area")) + "[%]\n";
+  for (int i = 0; i < d->Peaks().Count(); ++i) {
+    TVXObj* p = d->Peaks().Child(i);
+    if (p->RecID() != VXPRID) continue;
+    text += Fixed(Get(*p, TVXPRObj::X) / 60.0, 10, 2) + Fixed(Get(*p, TVXPRObj::Ratio) * 100.0, 7, 2) + "\n";
+  }
+  FReportMemo->setPlainText(Q(text));
+}
+
+QString TSpectrumForm::PositionText() const { return FPositionBox->text(); }
+
+// ------------------------------------------------------------------------------ modes
+
+void TSpectrumForm::SetMode(int mode, bool sticky) {
+  // Leave every mode first.
+  for (QToolButton* b : FModeButtons)
+    if (b) b->setChecked(false);
+  FZooming = false;
+  if (FMode == smPosition) SetViewOption(5, false);
+  FOverlay = false;
+  FBox->unsetCursor();
+  FMode = std::clamp(mode, 0, 5);
+  if (FMode == smNormal) FSticky = false;
+  else if (sticky) FSticky = true;
+  if (QToolButton* b = FModeButtons[FMode]) b->setChecked(true);
+  switch (FMode) {
+    case smBaseline: SetViewOption(2, true); FBox->setCursor(Qt::CrossCursor); break;
+    case smZoom: FBox->setCursor(Qt::CrossCursor); break;
+    case smPeaks: SetViewOption(3, true); FBox->setCursor(Qt::UpArrowCursor); break;
+    case smPosition: SetViewOption(5, true); FBox->setCursor(Qt::CrossCursor); break;
+    case smOverlay: FOverlay = true; break;
+    default: break;
+  }
+  FBox->update();
+}
+
+// ------------------------------------------------------------------------------ mouse
+
+TVXObj* TSpectrumForm::PeakInTopBand(QPoint at) const {
+  TAcqData* d = ActiveDocument();
+  if (!d) return nullptr;
+  const int band = FBox->fontMetrics().horizontalAdvance(QStringLiteral("MMMMM"));
+  if (at.y() < FPlot.Top || at.y() > FPlot.Top + band) return nullptr;
+  for (int i = 0; i < d->Peaks().Count(); ++i) {
+    TVXObj* p = d->Peaks().Child(i);
+    if (p->RecID() != VXPRID) continue;
+    QPoint a, b;
+    ToScreen(Get(*p, TVXPRObj::X1), Get(*p, TVXPRObj::Y1), a);
+    ToScreen(Get(*p, TVXPRObj::X2), Get(*p, TVXPRObj::Y2), b);
+    if (at.x() >= a.x() && at.x() <= b.x()) return p;
+  }
+  return nullptr;
+}
+
+void TSpectrumForm::MouseDown(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers keys) {
+  FLast = at;
+  if (!ActiveDocument()) return;
+  if (button == Qt::RightButton) {
+    QMenu* menu = PreparePopup(PeakInTopBand(at));
+    menu->popup(FBox->mapToGlobal(at));
+    return;
+  }
+  if (button != Qt::LeftButton) return;
+  FPress = at;
+  switch (FMode) {
+    case smZoom:
+      FZooming = true;
+      LockDraw();
+      return;
+    case smNormal:
+    case smOverlay: {
+      const bool belowPlot = at.y() > FPlot.Bottom && at.x() >= FPlot.Left && at.x() <= FPlot.Right;
+      const bool leftOfPlot = at.x() < FPlot.Left && at.y() >= FPlot.Top && at.y() <= FPlot.Bottom;
+      if (belowPlot) {
+        FPanX = at.x();
+        FBox->setCursor(Qt::SizeHorCursor);
+        return;
+      }
+      if (leftOfPlot) {
+        FPanY = at.y();
+        FBox->setCursor(Qt::SizeVerCursor);
+        return;
+      }
+      if (TVXObj* peak = PeakInTopBand(at)) {
+        TVXObj& list = *peak->Owner();
+        const int index = list.IndexOf(peak);
+        if (!peak->HasFlags(rfSelected) || (keys & (Qt::ShiftModifier | Qt::ControlModifier))) {
+          const int mode = (keys & Qt::ShiftModifier) ? 1 : (keys & Qt::ControlModifier) ? 4 : 0;
+          list.Select(index, mode);
+          RequestRepaint();
+        } else {
+          Edit(*peak);
+        }
+      }
+      return;
+    }
+    default: return;
+  }
+}
+
+void TSpectrumForm::MouseMove(QPoint at) {
+  FLast = at;
+  if (FZooming) FBox->update();
+  if (FMode == smPosition) FBox->update();
+  if (FPositionBox->isVisible()) {
+    TAcqData* d = ActiveDocument();
+    if (d && at.x() >= FPlot.Left && at.x() <= FPlot.Right && at.y() >= FPlot.Top && at.y() <= FPlot.Bottom) {
+      const TChromPoint p = d->FromScreen(at.x(), at.y(), FPlot);
+      FPositionBox->setText(Q(Fixed(p.X / 60.0, 0, 2) + ";" + Fixed(p.Y, 0, 4)));
+    }
+  }
+}
+
+void TSpectrumForm::MouseUp(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers) {
+  if (button != Qt::LeftButton) return;
+  FLast = at;
+  if (FPanX >= 0) {
+    const int dx = FPanX - at.x();
+    FPanX = -1;
+    FBox->unsetCursor();
+    SetSubView({FPlot.Left + dx, FPlot.Top}, {FPlot.Right + dx, FPlot.Bottom});
+    return;
+  }
+  if (FPanY >= 0) {
+    const int dy = FPanY - at.y();
+    FPanY = -1;
+    FBox->unsetCursor();
+    SetSubView({FPlot.Left, FPlot.Top + dy}, {FPlot.Right, FPlot.Bottom + dy});
+    return;
+  }
+  if (FMode == smZoom && FZooming) {
+    FZooming = false;
+    UnlockDraw();
+    SetSubView(FPress, at);
+    if (!FSticky) SetMode(smNormal);
+    FBox->update();
+  }
+}
+
+// ------------------------------------------------------------------------------ popup menu
+
+void TSpectrumForm::BuildPopup() {
+  FPopup = new QMenu(this);
+  FPopup->setObjectName(QStringLiteral("PopupMenu"));
+  auto add = [this](QMenu* m, const QString& caption, std::function<void()> run) {
+    QAction* a = m->addAction(caption);
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return a;
+  };
+  auto doc = [this] { return ActiveDocument(); };
+  add(FPopup, tr("Baseline Insert Point"), [] {})->setEnabled(false);
+  add(FPopup, tr("S&uspend"), [] {})->setEnabled(false);
+  add(FPopup, tr("&Run"), [] {})->setEnabled(false);
+  add(FPopup, tr("&Assign method peak"), [] {})->setEnabled(false);
+  add(FPopup, tr("Calc. Theoretical Plates"), [this] {
+    if (!FPopupPeak) return;
+    const double n = FSpectrum->TheoreticalPlates(*FPopupPeak);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "N = %.5g; t = %.3g", n, double(Get(*FPopupPeak, TVXPRObj::X)));
+    Ask(TPromptKind::Information, std::string(Tr("Theoretical plates: ")) + buf);
+  });
+  add(FPopup, tr("&Log on/off"), [] {})->setEnabled(false);
+  FPopup->addSeparator();
+  add(FPopup, tr("&Setup"), [doc] {
+    if (TAcqData* d = doc()) Edit(d->Sample());
+  });
+  QMenu* method = FPopup->addMenu(tr("M&ethod"));
+  add(method, tr("&Edit"), [doc] {
+    if (TAcqData* d = doc()) Edit(d->Method());
+  });
+  add(method, tr("&Peaks browse"), [doc] {
+    if (TAcqData* d = doc()) Browse(d->MethodPeaks());
+  });
+  add(method, tr("&Baseline browse"), [doc] {
+    if (TAcqData* d = doc()) Browse(d->MethodBaseline());
+  });
+  QMenu* baseline = FPopup->addMenu(tr("&Baseline"));
+  add(baseline, tr("&Browse"), [doc] {
+    if (TAcqData* d = doc()) Browse(d->Baseline());
+  });
+  add(baseline, tr("&Create"), [this] { SetMode(FMode == smBaseline ? smNormal : smBaseline); });
+  add(baseline, tr("Copy Selected to &Method"), [this] { FSpectrum->CopySelectedBaselineToMethod(); });
+  add(baseline, tr("Delete &All"), [this] { DeleteBaseline(false); });
+  add(baseline, tr("Delete &Selected"), [this] { DeleteBaseline(true); });
+  add(baseline, tr("M&erge Selected"), [this] {
+    FSpectrum->MergeSelected();
+    RefreshReport();
+    RequestRepaint();
+  });
+  add(baseline, tr("Group Selected"), [this] {
+    FSpectrum->GroupSelected();
+    RequestRepaint();
+  });
+  QMenu* peaks = FPopup->addMenu(tr("&Peaks"));
+  add(peaks, tr("A&utodetect"), [this] {
+    LockDraw();
+    try {
+      FSpectrum->AutodetectPeaks();
+    } catch (...) {
+      UnlockDraw();
+      throw;
+    }
+    UnlockDraw();
+    AfterRecalc();
+  });
+  add(peaks, tr("Browse"), [doc] {
+    if (TAcqData* d = doc()) Browse(d->Peaks());
+  });
+  add(peaks, tr("&Create"), [this] { SetMode(FMode == smPeaks ? smNormal : smPeaks); });
+  add(peaks, tr("Copy selected to &method"), [this] { FSpectrum->CopySelectedPeaksToMethod(); });
+  add(peaks, tr("Delete &selected"), [this] { DeletePeaks(true); });
+  add(peaks, tr("Delete &all"), [this] { DeletePeaks(false); });
+  add(peaks, tr("Delete &last"), [this, doc] {
+    TAcqData* d = doc();
+    if (!d || d->Peaks().Count() == 0) return;
+    d->Peaks().DeleteChild(d->Peaks().Count() - 1);
+    RefreshReport();
+    RequestRepaint();
+  });
+  add(peaks, tr("Calculate &responses"), [this] {
+    FSpectrum->CalcResponses();
+    RefreshReport();
+  });
+  add(peaks, tr("Calculate amou&nts"), [this] {
+    FSpectrum->CalcSampleAmounts();
+    RefreshReport();
+  });
+  QMenu* math = FPopup->addMenu(tr("&Math"));
+  add(math, tr("&Multiply X"), [this] { MathCommand(1, tr("Enter number to multiply X values with")); });
+  add(math, tr("Multiply Y"), [this] { MathCommand(2, tr("Enter number to multiply Y values with")); });
+  add(math, tr("Add  X"), [this] { MathCommand(3, tr("Enter number to add to X values")); });
+  add(math, tr("Add Y"), [this] { MathCommand(4, tr("Enter number to add to Y values")); });
+  add(math, tr("&Dilute"), [this] { MathCommand(5, tr("Only every Nth Data point will be used, enter N")); });
+  add(math, tr("Cancel"), [this, doc] {
+    if (TAcqData* d = doc()) d->SetMath(0, 0);
+    RequestRepaint(true);
+  });
+  add(math, tr("Make permanent"), [doc] {
+    if (TAcqData* d = doc()) d->MakeMathPermanent();
+  });
+  add(FPopup, tr("&View"), [doc] {
+    if (TAcqData* d = doc()) Edit(*d->View().FindOrAddChild(VXVOID));
+  });
+  add(FPopup, tr("S&cale"), [doc] {
+    TAcqData* d = doc();
+    if (!d) return;
+    TVXObj* vl = d->View().FindOrAddChild(VXVLID);
+    vl->SetFlag(rfModalEdit, true);
+    Edit(*vl);
+  });
+}
+
+QAction* TSpectrumForm::PopupAction(const QString& caption) const {
+  for (QAction* a : FPopup->findChildren<QAction*>())
+    if (a->text() == caption) return a;
+  return nullptr;
+}
+
+QMenu* TSpectrumForm::PreparePopup(TVXObj* peak) {
+  FPopupPeak = peak;
+  TAcqData* d = ActiveDocument();
+  TPopupContext c;
+  c.HasDocument = d != nullptr;
+  c.OwnAcquisition = false;  // acquisitions come with their own part
+  c.PeakUnderPointer = peak != nullptr;
+  c.Mode = FMode;
+  c.CalibrationStandard = d && Get(d->Sample(), TVXAObj::CalibrationStandard);
+  c.DebugToolsAllowed = Options().DebugToolsAllowed;
+  c.UserMode = Options().UserMode;
+  const TPopupState s = PopupVisibility(c);
+  auto show = [this](const char* caption, bool on) {
+    if (QAction* a = PopupAction(tr(caption))) a->setVisible(on);
+  };
+  show("&Run", s.RunStopVisible);
+  show("S&uspend", s.SuspendVisible);
+  show("&Assign method peak", s.AssignPeakVisible);
+  show("Calc. Theoretical Plates", s.TheoreticalPlatesVisible);
+  show("Baseline Insert Point", s.BaselineInsertPointVisible);
+  show("Calculate &responses", s.CalcResponsesVisible);
+  show("Calculate amou&nts", s.CalcAmountsVisible);
+  show("&Log on/off", s.LogVisible);
+  return FPopup;
+}
+
+void TSpectrumForm::DeletePeaks(bool selectedOnly) {
+  TAcqData* d = ActiveDocument();
+  if (!d) return;
+  const char* q = selectedOnly ? "Really delete selected peaks?" : "Really delete all peaks?";
+  if (Ask(TPromptKind::Confirmation, Tr(q), TPromptButtons::YesNo) != prYes) return;
+  d->Peaks().DeleteChildren(VXPRID, selectedOnly ? rfSelected : 0);
+  RefreshReport();
+  RequestRepaint();
+}
+
+void TSpectrumForm::DeleteBaseline(bool selectedOnly) {
+  TAcqData* d = ActiveDocument();
+  if (!d) return;
+  const char* q = selectedOnly ? "Really delete selected  baseline sections?" : "Really delete all baseline sections?";
+  if (Ask(TPromptKind::Confirmation, Tr(q), TPromptButtons::YesNo) != prYes) return;
+  d->Baseline().DeleteChildren(VXBRID, selectedOnly ? rfSelected : 0);
+  RefreshReport();
+  RequestRepaint();
+}
+
+void TSpectrumForm::MathCommand(int kind, const QString& prompt) {
+  TAcqData* d = ActiveDocument();
+  if (!d) return;
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, tr("Data math operation"), prompt, QLineEdit::Normal, QString(), &ok);
+  double v = 0;
+  if (!ok || !TryStrToFloat(text.toStdString(), v)) return;
+  d->SetMath(kind, v);
+  RequestRepaint(true);
+}
+
+// ------------------------------------------------------------------------------ notifications
+
+bool TSpectrumForm::IsShown(const TVXObj& rec) const {
+  const TVXObj* top = &rec;
+  while (top->Owner()) top = top->Owner();
+  for (const auto& d : FDocs)
+    if (&d->FileObj() == top) return true;
+  return false;
+}
+
+void TSpectrumForm::RecordNotify(int code, TVXObj& rec) {
+  if (FDestroying) return;
+  const TRecID tag = rec.RecID();
+  if (code == vxnDestroyed) {
+    // The sample of an overlay going away takes the overlay along.
+    for (size_t i = 1; i < FDocs.size(); ++i)
+      if (&FDocs[i]->Sample() == &rec) {
+        QMetaObject::invokeMethod(this, [this, doc = FDocs[i].get()] {
+          for (size_t k = 1; k < FDocs.size(); ++k)
+            if (FDocs[k].get() == doc) RemoveDocument(int(k));
+        }, Qt::QueuedConnection);
+        return;
+      }
+  }
+  if (tag == VXPID || tag == VXPRID) {
+    RefreshReport();
+    RequestRepaint();
+  } else if (tag == VXBID || tag == VXBRID) {
+    RequestRepaint();
+  }
+}
+
+void TSpectrumForm::AfterRecalc() {
+  LockDraw();
+  SetViewOption(3, true);
+  SetViewOption(2, true);
+  RequestRepaint();
+  UnlockDraw();
+  TAcqData* d = ActiveDocument();
+  if (const TVXObj* vo = d ? d->View().FindChild(VXVOID) : nullptr; vo && Get(*vo, TVXVOObj::AutoShowReport))
+    SetViewOption(4, true);
+  RefreshReport();
+}
+
+int TSpectrumForm::Notify(int code, const void* sender) {
+  const intptr_t param = reinterpret_cast<intptr_t>(sender);
+  switch (code) {
+    case kOpenPopupMenu:
+      PreparePopup(nullptr)->popup(mapToGlobal(QPoint(width() / 2, height() / 4)));
+      return 1;
+    case kSetMouseMode: SetMode(int(param), false); return 1;
+    case kSetStickyMode: SetMode(int(param), true); return 1;
+    case kRecalculated: AfterRecalc(); return 1;
+    case kClipboardCommands: return 0;
+    default: break;
+  }
+  if (code >= kSetViewOption && code <= kSetViewOption + 7) {
+    if (code < kSetViewOption + 7) SetViewOption(code - kSetViewOption, param != 0);
+    return 1;
+  }
+  if (code != vxnBeforeEdit && code != vxnAccepted && code != vxnEditedInBrowser) return 0;
+  auto* rec = dynamic_cast<const TVXObj*>(static_cast<const TVXSender*>(sender));
+  if (!rec || !IsShown(*rec)) return 0;
+  const TRecID tag = rec->RecID();
+  if (code == vxnBeforeEdit) {
+    if (tag == VXVLID) SaveLastView();
+    return 0;
+  }
+  if (tag == VXAID) {
+    RequestRepaint(true);
+  } else if (tag == VXBID || tag == VXBRID || tag == VXPID || tag == VXPRID) {
+    RefreshReport();
+    RequestRepaint();
+  } else if (tag == VXVLID) {
+    TakeViewFromDocument(true);
+    ApplyView(FView);
+  } else if (tag == VXVOID) {
+    ApplyViewOptions();
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------------------------ window
+
+void TSpectrumForm::UpdateCaption() {
+  TAcqData* d = ActiveDocument();
+  setWindowTitle(d ? Q(d->FileName()) : tr("Chromatogram"));
+}
+
+void TSpectrumForm::UpdateBoxes() {
+  TAcqData* d = ActiveDocument();
+  FMethodBox->setText(tr("M: ") + (d ? Q(FilePart(Get(d->Method(), TVXMObj::MethodTemplate))) : QString()));
+  FCalibrationBox->setText(tr("C: ") + (d ? Q(FilePart(Get(d->Method(), TVXMObj::CalibrationFileName))) : QString()));
+}
+
+void TSpectrumForm::OnTick(TTimerProc&) {
+  if (FDestroying || FTicking) return;
+  FTicking = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FTicking};
+  TAcqData* d = ActiveDocument();
+  if (!d || !Get(d->Sample(), TVXAObj::AutodetectLater)) return;
+  Set(d->Sample(), TVXAObj::AutodetectLater, false);
+  try {
+    LockDraw();
+    FSpectrum->AutodetectPeaks();
+    UnlockDraw();
+    AfterRecalc();
+  } catch (...) {
+    if (FDrawLock > 0) UnlockDraw();
+  }
+}
+
+void TSpectrumForm::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  ComputePlotRect();
+}
+
+void TSpectrumForm::closeEvent(QCloseEvent* e) {
+  TAcqData* d = FDocs.empty() ? nullptr : FDocs.front().get();
+  if (d && !d->CanClose()) {
+    e->ignore();
+    return;
+  }
+  QWidget::closeEvent(e);
+}
+
+// ------------------------------------------------------------------------------ opening
+
+TSpectrumForm* CreateSpecForm(TMainForm* main, const std::string& fileName, int mode) {
+  if (TSpectrumForm::OpenCount() >= Options().MaxSpectrumFormCount) return nullptr;
+  if (fileName.empty()) throw ESpecForm("Empty file name");
+  std::string name = fileName;
+  if (std::filesystem::path(name).extension().empty()) name += ".VXF";
+  // Overlay mode: the active chromatogram window takes the file read-only.
+  if (main) {
+    if (QMdiSubWindow* active = main->ClientArea()->activeSubWindow())
+      if (auto* target = qobject_cast<TSpectrumForm*>(active->widget()); target && target->Overlay()) {
+        try {
+          target->AddDocument(std::make_unique<TAcqData>(name, TDataFile::dmReadOnly));
+        } catch (...) {
+        }
+        return nullptr;
+      }
+  }
+  auto form = std::make_unique<TSpectrumForm>();
+  form->Bind(std::make_unique<TAcqData>(name, mode));
+  TSpectrumForm* f = form.release();
+  if (main) main->AddChild(f);
+  return f;
+}
+
+}  // namespace elx

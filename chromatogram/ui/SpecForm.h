@@ -1,0 +1,189 @@
+#pragma once
+// The chromatogram window: one document (and overlaid ones) drawn with its axes, peaks and
+// baseline, zoomed and panned with the mouse, with the popup menu of commands on its picture.
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/ui/ChildNotify.h"
+#include "chromatogram/draw/ChromPainter.h"
+#include "chromatogram/view/ChromView.h"
+#include "chromatogram/view/ScreenBuffers.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace elx {
+
+class TAcqData;
+class TMainForm;
+class TSpectrum;
+class TTimerProc;
+class TVXObj;
+
+// Failures of opening a chromatogram window ("Empty file name").
+class ESpecForm : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Mouse modes (the tags of the mode buttons).
+enum TSpecMode : int { smNormal = 0, smBaseline = 1, smZoom = 2, smPeaks = 3, smPosition = 4, smOverlay = 5 };
+
+// Window codes of the application notification.
+enum : int {
+  kOpenPopupMenu = 5452,
+  kSetMouseMode = 6002,
+  kSetViewOption = 6200,  // 6200 + option number
+  kSetStickyMode = 6310,
+  kRecalculated = 6314,
+};
+
+class TSpectrumForm : public QWidget, public IChildNotify {
+  Q_OBJECT
+
+ public:
+  explicit TSpectrumForm(QWidget* parent = nullptr);
+  ~TSpectrumForm() override;
+
+  // Chromatogram windows open now.
+  static int OpenCount();
+
+  // Shows `doc` as the window's own document, which it then owns.
+  void Bind(std::unique_ptr<TAcqData> doc);
+  // An overlay: a stored document drawn over the own one; the window owns it too.
+  void AddDocument(std::unique_ptr<TAcqData> doc);
+  // Removes a document (needs at least two and a valid index).
+  bool RemoveDocument(int index);
+  int DocumentCount() const { return int(FDocs.size()); }
+  TAcqData* Document(int i) const { return FDocs.at(size_t(i)).get(); }
+  TAcqData* ActiveDocument() const;
+  int ActiveIndex() const { return FActive; }
+  void ActivateDocument(int index);
+  TSpectrum& Spectrum() const { return *FSpectrum; }
+  bool Overlay() const { return FOverlay; }
+
+  // The shown part (minutes) and its changes.
+  const TChromView& View() const { return FView; }
+  void ApplyView(TChromView view);
+  // Zoom or pan to the part between two pixel corners of the plot; true when the view changed.
+  bool SetSubView(QPoint corner1, QPoint corner2);
+  // "Restore last margins": back to the view before the last zoom or pan.
+  void RestoreLastMargins();
+  int ZoomDepth() const { return FHistory.Count(); }
+  TPixelRect PlotRect() const { return FPlot; }
+  // Screen position of a data point (seconds, signal) in the plot; false when it is outside.
+  bool ToScreen(double xSeconds, double y, QPoint& at) const;
+
+  int Mode() const { return FMode; }
+  bool Sticky() const { return FSticky; }
+  void SetMode(int mode, bool sticky = false);
+  void SetViewOption(int number, bool on);
+
+  void LockDraw();
+  void UnlockDraw();
+  // Marks the picture for repainting (`data`: the screen caches too).
+  void RequestRepaint(bool data = false);
+  // The whole picture in an image of the given size (printing sizes when `printing`; no header
+  // for a report).
+  QImage RenderPicture(const QSize& size, bool printing, bool report);
+  // The picture of the window as it is now.
+  QImage Picture();
+
+  // The popup menu with its entries shown or hidden for the peak under the pointer.
+  QMenu* PreparePopup(TVXObj* peakUnderPointer);
+  QAction* PopupAction(const QString& caption) const;
+  void RefreshReport();
+  QPlainTextEdit* ReportMemo() const { return FReportMemo; }
+  QString PositionText() const;
+
+  // The peak whose label band (from the plot's top down) lies over the column, or null.
+  TVXObj* PeakInTopBand(QPoint at) const;
+
+  int Notify(int code, const void* sender) override;
+
+  // Mouse handling of the picture (public for the picture box and tests).
+  void MouseDown(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers keys);
+  void MouseMove(QPoint at);
+  void MouseUp(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers keys);
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  class TBox;
+  class TWatch;
+  friend class TBox;
+
+  void BuildTools();
+  void BuildPopup();
+  void PaintBox(QPainter& p);
+  void RenderLayer();
+  void ComputePlotRect();
+  void TakeViewFromDocument(bool reload);
+  void ApplyViewOptions();
+  void UpdateCaption();
+  void UpdateBoxes();
+  void Watch(TAcqData& doc);
+  void Unwatch(const TAcqData& doc);
+  void RecordNotify(int code, TVXObj& rec);
+  bool IsShown(const TVXObj& rec) const;
+  void AfterRecalc();
+  void OnTick(TTimerProc&);
+  void SaveLastView();
+  void ShowReportPanel(bool on);
+  void DeletePeaks(bool selectedOnly);
+  void DeleteBaseline(bool selectedOnly);
+  void MathCommand(int kind, const QString& prompt);
+
+  std::vector<std::unique_ptr<TAcqData>> FDocs;
+  std::vector<std::unique_ptr<TWatch>> FWatches;
+  int FActive = -1;
+  std::unique_ptr<TSpectrum> FSpectrum;
+  TScrBufs FCaches;
+  TChromPainter FPainter{FCaches};
+  TChromView FView;
+  TZoomHistory FHistory;
+  TPixelRect FPlot;
+  QImage FLayer;
+  bool FLayerValid = false;
+  int FDrawLock = 0;
+  bool FRepaintPending = false;
+  bool FPainting = false;
+  bool FDestroying = false;
+  bool FOverlay = false;
+  int FMode = smNormal;
+  bool FSticky = false;
+  bool FTicking = false;
+  // Gestures: the zoom rectangle, panning anchors (-1: none), the last mouse position.
+  bool FZooming = false;
+  QPoint FPress, FLast{-1, -1};
+  int FPanX = -1, FPanY = -1;
+  TVXObj* FPopupPeak = nullptr;
+
+  TBox* FBox = nullptr;
+  QToolButton* FModeButtons[6] = {};
+  QLabel* FMethodBox = nullptr;
+  QLabel* FCalibrationBox = nullptr;
+  QLineEdit* FPositionBox = nullptr;
+  QCheckBox* FReportBox = nullptr;
+  QWidget* FReportPanel = nullptr;
+  QPlainTextEdit* FReportMemo = nullptr;
+  QMenu* FPopup = nullptr;
+};
+
+// Opens a chromatogram window for a stored document (mode 1 read-write, 2 read-only) in the
+// main window, or adds it to the active window in overlay mode. Null when nothing was opened
+// (too many windows, or the file went into an overlay). Fails "Empty file name".
+TSpectrumForm* CreateSpecForm(TMainForm* main, const std::string& fileName, int mode);
+
+}  // namespace elx

@@ -1,0 +1,177 @@
+// The chromatogram window, offscreen: a known chromatogram drawn where its points are, zoom and
+// its history, panning, peak selection, the popup menu, the report.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include "app/Options.h"
+#include "app/ui/MainForm.h"
+#include "chromatogram/AcqData.h"
+#include "chromatogram/Spectrum.h"
+#include "chromatogram/ui/SpecForm.h"
+#include "tests/chromatogram/ChromFixture.h"
+
+namespace elx {
+namespace {
+
+using test::TDocBuilder;
+
+// A 10-minute line at 1 Hz with one peak at 5 minutes (height 1 over a flat 0.1), found by the
+// autodetection and named.
+class SpecFormTest : public test::TChromFixture {
+ protected:
+  void SetUp() override {
+    TChromFixture::SetUp();
+    Options() = TOptions{};
+    TDocBuilder b;
+    std::vector<TChromPoint> pts;
+    for (int i = 0; i <= 600; ++i) {
+      const double t = i;
+      pts.push_back({float(t), float(0.1 + std::exp(-0.5 * std::pow((t - 300) / 12, 2)))});
+    }
+    b.AddLine("A", pts);
+    Set(b.Method(), TVXMObj::DefDataName, std::string("A"));
+    b.AddMethodPeak("Glycine", 300, 20, "A");
+    File = b.Save(Path("run.VXF"));
+    auto doc = std::make_unique<TAcqData>(File, TDataFile::dmOpen);
+    TSpectrum s(doc.get());
+    ASSERT_TRUE(s.AutodetectPeaks());
+    doc->FileObj().SaveToFile(File);
+  }
+  void TearDown() override {
+    Options() = TOptions{};
+    TChromFixture::TearDown();
+  }
+  std::unique_ptr<TSpectrumForm> Open() {
+    auto f = std::make_unique<TSpectrumForm>();
+    f->Bind(std::make_unique<TAcqData>(File, TDataFile::dmOpen));
+    f->resize(800, 500);
+    f->show();
+    QApplication::processEvents();
+    return f;
+  }
+  std::string File;
+};
+
+bool Near(const QImage& img, QPoint at, const std::function<bool(QColor)>& test, int radius = 2) {
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx) {
+      const QPoint p = at + QPoint(dx, dy);
+      if (img.rect().contains(p) && test(img.pixelColor(p))) return true;
+    }
+  return false;
+}
+
+TEST_F(SpecFormTest, OpensFittedToItsDataAndDrawsTheLineWhereItsPointsAre) {
+  auto f = Open();
+  // Fitted to the data's extents: X to the maximum + 5 %, Y from the minimum - 10 % of the range
+  // to the minimum + 120 %.
+  const TLimits& e = f->ActiveDocument()->Extents();
+  const double dY = e.MaxY - e.MinY;
+  EXPECT_NEAR(e.MinY, 0.1, 1e-6);
+  EXPECT_NEAR(f->View().MinX, 0, 1e-6);
+  EXPECT_NEAR(f->View().MaxX, 10.5, 1e-3);
+  EXPECT_NEAR(f->View().MinY, e.MinY - 0.1 * dY, 1e-6);
+  EXPECT_NEAR(f->View().MaxY, e.MinY + 1.2 * dY, 1e-6);
+  const QImage img = f->Picture();
+  if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty()) img.save(dir + "/spec-form.png");
+  // The line's colour lies on the points' screen positions: the flat part and the apex.
+  const TRgb lineColor = ColorFromRef(Get(*f->ActiveDocument()->LineRc(0).Line, TVXADObj::Color));
+  auto isLine = [&](QColor c) { return c == QColor(lineColor.R, lineColor.G, lineColor.B); };
+  for (double t : {60.0, 200.0, 300.0, 500.0}) {
+    const double y = 0.1 + std::exp(-0.5 * std::pow((t - 300) / 12, 2));
+    QPoint at;
+    ASSERT_TRUE(f->ToScreen(t, y, at)) << t;
+    EXPECT_TRUE(Near(img, at, isLine)) << "no line at t=" << t;
+  }
+  // The peak is marked: its label band holds it.
+  QPoint apex;
+  f->ToScreen(300, 1.1, apex);
+  EXPECT_NE(f->PeakInTopBand({apex.x(), f->PlotRect().Top + 3}), nullptr);
+}
+
+TEST_F(SpecFormTest, ZoomPushesTheViewAndRestoreGoesBack) {
+  auto f = Open();
+  const TChromView first = f->View();
+  const TPixelRect r = f->PlotRect();
+  // Too small a rectangle changes nothing.
+  EXPECT_FALSE(f->SetSubView({r.Left + 10, r.Top + 10}, {r.Left + 10, r.Top + 40}));
+  EXPECT_EQ(f->ZoomDepth(), 0);
+  f->SetMode(smZoom);
+  f->MouseDown({r.Left + 50, r.Top + 20}, Qt::LeftButton, {});
+  f->MouseMove({r.Left + 250, r.Top + 200});
+  f->MouseUp({r.Left + 250, r.Top + 200}, Qt::LeftButton, {});
+  EXPECT_EQ(f->ZoomDepth(), 1);
+  EXPECT_LT(f->View().MaxX - f->View().MinX, first.MaxX - first.MinX);
+  EXPECT_EQ(f->Mode(), smNormal);  // not sticky: the mode ends after one zoom
+  // Panning along the X axis zone, then back twice.
+  const TChromView zoomed = f->View();
+  f->MouseDown({r.Left + 200, r.Bottom + 5}, Qt::LeftButton, {});
+  f->MouseUp({r.Left + 100, r.Bottom + 5}, Qt::LeftButton, {});
+  EXPECT_EQ(f->ZoomDepth(), 2);
+  EXPECT_GT(f->View().MinX, zoomed.MinX);
+  EXPECT_NEAR(f->View().MaxX - f->View().MinX, zoomed.MaxX - zoomed.MinX, 0.01);  // to the pixel
+  f->RestoreLastMargins();
+  f->RestoreLastMargins();
+  EXPECT_NEAR(f->View().MinX, first.MinX, 1e-6);
+  EXPECT_NEAR(f->View().MaxX, first.MaxX, 1e-6);
+  f->RestoreLastMargins();  // empty history: nothing
+  EXPECT_NEAR(f->View().MaxX, first.MaxX, 1e-6);
+}
+
+TEST_F(SpecFormTest, ClickingThePeakBandSelectsThePeakAndItTurnsRed) {
+  auto f = Open();
+  QPoint apex;
+  f->ToScreen(300, 1.1, apex);
+  const QPoint band{apex.x(), f->PlotRect().Top + 3};
+  TVXObj* peak = f->PeakInTopBand(band);
+  ASSERT_NE(peak, nullptr);
+  f->MouseDown(band, Qt::LeftButton, {});
+  f->MouseUp(band, Qt::LeftButton, {});
+  EXPECT_TRUE(peak->HasFlags(rfSelected));
+  const QImage img = f->Picture();
+  // The start marker of a selected peak is red.
+  QPoint start;
+  f->ToScreen(Get(*peak, TVXPRObj::X1), Get(*peak, TVXPRObj::BaseY1), start);
+  bool red = false;
+  for (int y = start.y() - 12; y <= start.y() + 12 && !red; ++y)
+    red = Near(img, {start.x(), y}, [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }, 3);
+  EXPECT_TRUE(red);
+}
+
+TEST_F(SpecFormTest, PopupShowsWhatFitsAStoredDocument) {
+  auto f = Open();
+  QMenu* menu = f->PreparePopup(nullptr);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(f->PopupAction("&Run")->isVisible());
+  EXPECT_FALSE(f->PopupAction("Calc. Theoretical Plates")->isVisible());
+  EXPECT_TRUE(f->PopupAction("Calculate amou&nts")->isVisible());
+  EXPECT_FALSE(f->PopupAction("Calculate &responses")->isVisible());
+  TVXObj* peak = f->ActiveDocument()->Peaks().Child(0);
+  f->PreparePopup(peak);
+  EXPECT_TRUE(f->PopupAction("Calc. Theoretical Plates")->isVisible());
+}
+
+TEST_F(SpecFormTest, ReportListsThePeaks) {
+  auto f = Open();
+  f->SetViewOption(4, true);
+  const QString text = f->ReportMemo()->toPlainText();
+  EXPECT_TRUE(text.startsWith("File: " + QString::fromStdString(File)));
+  EXPECT_TRUE(text.contains("      5.00 100.00")) << text.toStdString();
+}
+
+TEST_F(SpecFormTest, OpeningRespectsTheWindowLimitAndNeedsAName) {
+  Options().MaxSpectrumFormCount = 1;
+  auto f = Open();
+  EXPECT_EQ(CreateSpecForm(nullptr, File, TDataFile::dmOpen), nullptr);
+  f.reset();
+  EXPECT_THROW(CreateSpecForm(nullptr, "", TDataFile::dmOpen), ESpecForm);
+  std::unique_ptr<TSpectrumForm> opened(CreateSpecForm(nullptr, File.substr(0, File.size() - 4), TDataFile::dmOpen));
+  ASSERT_NE(opened, nullptr);  // ".VXF" added
+  EXPECT_EQ(opened->ActiveDocument()->FileName(), File);
+}
+
+}  // namespace
+}  // namespace elx

@@ -86,6 +86,9 @@ void TTimers::DoTimers() {
 
 TTimers& Timers() {
   AssertUiThread();
+  // The settings locations must outlive the service, which writes its interval when it goes at
+  // the end of the process: made first, they are destroyed last.
+  (void)AppDir();
   auto& t = Instance();
   if (!t) t = std::make_unique<TTimers>();
   return *t;

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "app/Settings.h"
+#include "app/Timers.h"
 #include "app/ui/RecordTable.h"
 #include "chromatogram/CalData.h"
 #include "chromatogram/ui/CalForm.h"
@@ -105,5 +107,11 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // The program's own files (Elutrix.INI) go to a folder of the run, never the build tree.
+  elx::test::TTempDir appDir;
+  elx::SetAppDir(appDir.Path().string());
+  const int status = RUN_ALL_TESTS();
+  elx::FreeTimers();
+  elx::SetAppDir("");
+  return status;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 #include <QFont>
 #include <QPageSize>
@@ -215,6 +214,11 @@ void TReport::DrawImage(QPainter& painter, const TComponent& c, const QRectF& bo
   painter.translate(to.topLeft());
   painter.scale(to.width() / from.width(), to.height() / from.height());
   painter.translate(-from.topLeft());
+  // Playing a picture scales it by the device's resolution over the screen's; the box is already
+  // in device units, so that scaling is taken back.
+  const QImage reference(1, 1, QImage::Format_RGB32);
+  painter.scale(double(reference.logicalDpiX()) / painter.device()->logicalDpiX(),
+                double(reference.logicalDpiY()) / painter.device()->logicalDpiY());
   painter.drawPicture(0, 0, picture);
   painter.restore();
 }

@@ -223,9 +223,14 @@ struct TRendered {
     pages = report.Generate();
   }
 
-  void Paint(int page) {
+  // `dpi`: the resolution the image claims (a printer's is far above the screen's).
+  void Paint(int page, int dpi = 0) {
     const TPageSpec& spec = report.Layout().page;
     image = QImage(int(spec.PaperWidth() * kScale), int(spec.PaperHeight() * kScale), QImage::Format_RGB32);
+    if (dpi > 0) {
+      image.setDotsPerMeterX(int(dpi / 0.0254));
+      image.setDotsPerMeterY(int(dpi / 0.0254));
+    }
     image.fill(Qt::black);
     QPainter painter(&image);
     report.RenderPage(painter, pages, page, QRectF(0, 0, image.width(), image.height()));
@@ -282,7 +287,6 @@ TEST(ReportRendering, PaintsTheTableRulesTextAndPicture) {
 }
 
 TEST(ReportRendering, ScalesAPictureFromItsBoundingRectangle) {
-  TRendered r(0);
   QPicture picture;
   {
     QPainter p(&picture);
@@ -290,12 +294,16 @@ TEST(ReportRendering, ScalesAPictureFromItsBoundingRectangle) {
     p.fillRect(QRect(0, 0, 500, 300), QColor(20, 40, 160));  // top left quarter
   }
   picture.setBoundingRect(QRect(0, 0, 1000, 600));
-  r.report.SetImage("reportimage", picture);
-  r.Paint(0);
-  const QRectF box = r.Box(0, "ReportImage");
-  EXPECT_EQ(r.At(box.left() + box.width() * 0.25, box.top() + box.height() * 0.25), QColor(20, 40, 160));
-  EXPECT_EQ(r.At(box.left() + box.width() * 0.75, box.top() + box.height() * 0.75), QColor(20, 160, 40));
-  EXPECT_EQ(r.At(box.right() - 0.5, box.bottom() - 0.5), QColor(20, 160, 40)) << "stretched to the whole box";
+  for (int dpi : {0, 600}) {
+    SCOPED_TRACE(dpi ? "a device of printer resolution" : "a device of screen resolution");
+    TRendered r(0);
+    r.report.SetImage("reportimage", picture);
+    r.Paint(0, dpi);
+    const QRectF box = r.Box(0, "ReportImage");
+    EXPECT_EQ(r.At(box.left() + box.width() * 0.25, box.top() + box.height() * 0.25), QColor(20, 40, 160));
+    EXPECT_EQ(r.At(box.left() + box.width() * 0.75, box.top() + box.height() * 0.75), QColor(20, 160, 40));
+    EXPECT_EQ(r.At(box.right() - 0.5, box.bottom() - 0.5), QColor(20, 160, 40)) << "stretched to the whole box";
+  }
 }
 
 TEST(ReportRendering, LaterPagesRepeatTheRuledHeader) {

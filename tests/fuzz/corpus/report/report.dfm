@@ -363,7 +363,7 @@ object ChromatogramReport: TReport
     object AmountHead: TLabel
       Left = 156
       Top = 0.6
-      Width = 24
+      Width = 22
       Height = 6.8
       Caption = 'Amount'
       Font.Size = 8
@@ -438,7 +438,7 @@ object ChromatogramReport: TReport
     object Amount: TDataField
       Left = 156
       Top = 0
-      Width = 24
+      Width = 22
       Height = 5.6
       Font.Size = 8.5
       Font.Style = []

@@ -1,6 +1,8 @@
 // The preview window: pages, navigation and zoom, offscreen.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "platform/report/ReportPreview.h"
 
 namespace elx::report {
@@ -32,6 +34,13 @@ TEST(ReportPreview, ShowsThePagesWithNavigationAndZoom) {
   EXPECT_NEAR(double(two.width()) / one.width(), 2.0, 0.01);
   // A4 keeps its proportions.
   EXPECT_NEAR(double(one.height()) / one.width(), 297.0 / 210.0, 0.01);
+
+  const QByteArray dir = qgetenv("ELX_SCREENSHOTS");
+  if (!dir.isEmpty()) {
+    preview.SetZoom(0);
+    preview.ShowPage(0);
+    preview.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("report-preview.png"));
+  }
 }
 
 TEST(ReportPreview, KeepsItsOwnCopyOfTheReport) {

@@ -13,7 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 DOMAIN_DIRS=(core records chromatogram net auto)
-SOURCE_DIRS=(core records chromatogram net auto app browser tools tests bench)
+SOURCE_DIRS=(core records chromatogram net auto app browser platform tools tests bench)
 BUILD_DIR=${LAYERS_BUILD_DIR:-build-layers}
 status=0
 

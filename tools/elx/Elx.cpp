@@ -9,6 +9,7 @@
 #include "records/Register.h"
 #include "tools/elx/ConsoleOperator.h"
 #include "tools/elx/Integrate.h"
+#include "tools/elx/Report.h"
 
 namespace elx {
 
@@ -22,7 +23,10 @@ const char* const kUsage =
     "  new FILE TAG...   save a new file holding one new record of each tag, in that order\n"
     "  integrate FILE [--method FILE.VXM] [--csv]\n"
     "                    find and integrate the peaks of every data line, with amounts when\n"
-    "                    the method is calibrated; one row per peak\n";
+    "                    the method is calibrated; one row per peak\n"
+    "  report FILE --pdf OUT.pdf [--layout FILE.dfm] [--method FILE.VXM]\n"
+    "                    the chromatogram report (header, picture, peak table) of the\n"
+    "                    integrated document as a PDF file\n";
 
 struct TUsageError {
   std::string Message;
@@ -112,6 +116,13 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (cmd == "integrate") {
       try {
         return ElxIntegrate(rest, out, err);
+      } catch (const std::invalid_argument& e) {
+        throw TUsageError{e.what()};
+      }
+    }
+    if (cmd == "report") {
+      try {
+        return ElxReport(rest, out, err);
       } catch (const std::invalid_argument& e) {
         throw TUsageError{e.what()};
       }

@@ -25,6 +25,20 @@ std::string Num(double v) { return FloatToStr(float(v)); }
 
 }  // namespace
 
+bool IntegrateDocument(TAcqData& doc, TSpectrum& spectrum, std::string& quantError) {
+  try {
+    spectrum.AutodetectPeaks();
+    TVXMObj& m = doc.Method();
+    const bool calibrated = Get(m, TVXMObj::UseCalibrationFile) || Get(m, TVXMObj::UseInternalStandard) ||
+                            Get(doc.Sample(), TVXAObj::CalibrationStandard);
+    if (calibrated && !Get(m, TVXMObj::CalcAmounts)) spectrum.CalcAmounts();
+    return calibrated || Get(m, TVXMObj::CalcAmounts);
+  } catch (const ESpectrum& e) {
+    quantError = e.what();
+    return false;
+  }
+}
+
 int ElxIntegrate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string file, method;
   bool csv = false, timing = false;
@@ -57,16 +71,7 @@ int ElxIntegrate(const std::vector<std::string>& args, std::ostream& out, std::o
   for (int run = 0; run < repeat; ++run) {
     quantError.clear();
     const auto start = std::chrono::steady_clock::now();
-    try {
-      spectrum.AutodetectPeaks();
-      TVXMObj& m = doc.Method();
-      const bool calibrated = Get(m, TVXMObj::UseCalibrationFile) || Get(m, TVXMObj::UseInternalStandard) ||
-                              Get(doc.Sample(), TVXAObj::CalibrationStandard);
-      if (calibrated && !Get(m, TVXMObj::CalcAmounts)) spectrum.CalcAmounts();
-      quantitated = calibrated || Get(m, TVXMObj::CalcAmounts);
-    } catch (const ESpectrum& e) {
-      quantError = e.what();
-    }
+    quantitated = IntegrateDocument(doc, spectrum, quantError);
     const double t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ms = run == 0 ? t : std::min(ms, t);
   }

@@ -1,6 +1,10 @@
 #include "chromatogram/ui/SpecForm.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -25,7 +29,10 @@
 #include "chromatogram/AcqData.h"
 #include "chromatogram/ChromErrors.h"
 #include "chromatogram/Spectrum.h"
+#include "chromatogram/print/ChromReport.h"
+#include "platform/report/ReportPreview.h"
 #include "core/DocumentOps.h"
+#include "core/DocumentWindows.h"
 #include "core/NumText.h"
 #include "core/Services.h"
 
@@ -34,6 +41,12 @@ namespace elx {
 namespace {
 
 int GOpenCount = 0;
+
+std::string ExecutableDir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : exe.parent_path().string();
+}
 
 QString Q(const std::string& s) { return FromRecordText(s); }
 
@@ -725,6 +738,12 @@ void TSpectrumForm::BuildPopup() {
   add(FPopup, tr("&View"), [doc] {
     if (TAcqData* d = doc()) Edit(*d->View().FindOrAddChild(VXVOID));
   });
+  FPopup->addSeparator();
+  add(FPopup, tr("Copy to clipboard"), [this] { CopyToClipboard(); });
+  add(FPopup, tr("Save to bitmap"), [this] { SaveToBitmap(); });
+  QMenu* print = FPopup->addMenu(tr("Print"));
+  add(print, tr("Report"), [this] { PrintReport(); })->setToolTip(tr("Print chromatogram and peak list"));
+  add(print, tr("Window"), [this] { PrintWindow(); })->setToolTip(tr("Print only the chromatogram window"));
   add(FPopup, tr("S&cale"), [doc] {
     TAcqData* d = doc();
     if (!d) return;
@@ -795,6 +814,70 @@ void TSpectrumForm::MathCommand(int kind, const QString& prompt) {
   if (!ok || !TryStrToFloat(text.toStdString(), v)) return;
   d->SetMath(kind, v);
   RequestRepaint(true);
+}
+
+// ------------------------------------------------------------------------------ pictures and printing
+
+void TSpectrumForm::CopyToClipboard() {
+  auto listFormats = [] {
+    LogLine("Clipboard formats:");
+    if (const QMimeData* m = QGuiApplication::clipboard()->mimeData())
+      for (const QString& f : m->formats()) LogLine(f.toStdString());
+    LogLine("Clipboard formats end.");
+  };
+  listFormats();
+  QGuiApplication::clipboard()->setImage(RenderPicture(FBox->size(), false, false));
+  listFormats();
+}
+
+bool TSpectrumForm::SaveToBitmap() {
+  IDocumentWindows* w = Services().Windows;
+  if (!w) return false;
+  std::string name;
+  TFileDialogParams p{.Title = "Save window to bitmap file", .Filter = "Bitmap (*.bmp)|*.bmp", .InitialDir = {},
+                      .DefaultExt = ".bmp"};
+  if (!w->SaveFileDialog(p, name)) return false;
+  // A picture that cannot be saved is dropped without a word.
+  return RenderPicture(FBox->size(), false, false).save(QString::fromStdString(name), "BMP");
+}
+
+void TSpectrumForm::PrintReport() {
+  TAcqData* d = ActiveDocument();
+  if (!d) return;
+  RefreshReport();
+  const std::string layout = ExecutableDir() + "/" + kReportLayoutFile;
+  try {
+    report::TReport r = report::TReport::Load(layout);
+    FillChromatogramReport(r, *d);
+    std::vector<TAcqData*> docs;
+    for (const auto& x : FDocs) docs.push_back(x.get());
+    SetReportPicture(r, docs, FView);
+    auto* preview = new report::TReportPreview(std::move(r));
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setWindowTitle(tr("Preview"));
+    preview->resize(760, 900);
+    preview->show();
+  } catch (const report::EReport& e) {
+    Ask(TPromptKind::Error, std::string("could not load report ") + kReportLayoutFile + ": " + e.what());
+  }
+}
+
+void TSpectrumForm::PrintWindow() {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  QPainter p(&printer);
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const QFontMetrics fm(p.font(), &printer);
+  const TPixelRect frame = PrintRect(fm.horizontalAdvance(QLatin1Char('M')), fm.height(), page.width(), page.height());
+  TScrBufs caches;
+  TChromPainter painter(caches);
+  TChromPaintOptions o = PaintOptionsFrom(*ActiveDocument());
+  o.Printing = true;
+  std::vector<TAcqData*> docs;
+  for (const auto& x : FDocs) docs.push_back(x.get());
+  painter.Paint(p, docs, FView, frame, o);
 }
 
 // ------------------------------------------------------------------------------ notifications

@@ -102,6 +102,11 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   QMenu* PreparePopup(TVXObj* peakUnderPointer);
   QAction* PopupAction(const QString& caption) const;
   void RefreshReport();
+  // The picture on the clipboard, in a bitmap file, in a report preview, on the printer.
+  void CopyToClipboard();
+  bool SaveToBitmap();
+  void PrintReport();
+  void PrintWindow();
   QPlainTextEdit* ReportMemo() const { return FReportMemo; }
   QString PositionText() const;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QPlainTextEdit>
 
@@ -12,6 +13,7 @@
 #include "chromatogram/Spectrum.h"
 #include "chromatogram/ui/SpecForm.h"
 #include "tests/chromatogram/ChromFixture.h"
+#include "tests/core/FakeWindows.h"
 
 namespace elx {
 namespace {
@@ -160,6 +162,32 @@ TEST_F(SpecFormTest, ReportListsThePeaks) {
   const QString text = f->ReportMemo()->toPlainText();
   EXPECT_TRUE(text.startsWith("File: " + QString::fromStdString(File)));
   EXPECT_TRUE(text.contains("      5.00 100.00")) << text.toStdString();
+}
+
+TEST_F(SpecFormTest, PictureGoesToTheClipboardABitmapAndAReportPreview) {
+  auto f = Open();
+  QApplication::clipboard()->clear();
+  f->CopyToClipboard();
+  const QImage copied = QApplication::clipboard()->image();
+  EXPECT_FALSE(copied.isNull());
+  EXPECT_TRUE(Logged("Clipboard formats end."));
+  test::TFakeWindows windows;
+  TVXServices s = Services();
+  s.Windows = &windows;
+  TScopedServices scoped(s);
+  const std::string bmp = Path("picture.bmp");
+  windows.FileAnswers = {bmp};
+  EXPECT_TRUE(f->SaveToBitmap());
+  EXPECT_EQ(QImage(QString::fromStdString(bmp)).size(), copied.size());
+  windows.FileAnswers = {std::nullopt};
+  EXPECT_FALSE(f->SaveToBitmap());  // cancelled
+  // The report opens in a preview.
+  f->PrintReport();
+  QWidget* preview = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowTitle() == "Preview" && w->isVisible()) preview = w;
+  ASSERT_NE(preview, nullptr);
+  preview->close();
 }
 
 TEST_F(SpecFormTest, OpeningRespectsTheWindowLimitAndNeedsAName) {

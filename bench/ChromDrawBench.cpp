@@ -4,6 +4,11 @@
 
 #include <filesystem>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "chromatogram/draw/ChromPainter.h"
 #include "chromatogram/view/ChromView.h"
 #include "chromatogram/view/ScreenBuffers.h"
 #include "tests/chromatogram/SyntheticDocument.h"
@@ -42,5 +47,36 @@ void BM_FillScreenCaches(benchmark::State& state) {
 }
 BENCHMARK(BM_FillScreenCaches)->Unit(benchmark::kMillisecond);
 
+// The whole picture (clearing, data, axes, peaks, baseline, header) into a 1920-pixel-wide image:
+// `fresh` caches read every point again, as after a zoom; kept caches draw the columns only, as
+// for any other repaint.
+void PaintPicture(benchmark::State& state, bool fresh) {
+  TAcqData doc(Document(), TDataFile::dmReadOnly);
+  const TChromView view = ApplyView({&doc}, TakeView(doc, TDataFile::dmReadOnly, false));
+  QImage image(1920 + 100, 1080, QImage::Format_RGB32);
+  const TPixelRect frame{70, 30, 70 + 1920 - 1, 1040};
+  TScrBufs caches;
+  TChromPainter painter(caches);
+  const TChromPaintOptions o = PaintOptionsFrom(doc);
+  for (auto _ : state) {
+    if (fresh) caches.Clear();
+    QPainter p(&image);
+    painter.Paint(p, {&doc}, view, frame, o);
+  }
+}
+void BM_FullRedrawFreshCaches(benchmark::State& state) { PaintPicture(state, true); }
+void BM_FullRedrawKeptCaches(benchmark::State& state) { PaintPicture(state, false); }
+BENCHMARK(BM_FullRedrawFreshCaches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedrawKeptCaches)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace elx
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -420,6 +420,21 @@ bool TAcqData::ReadPointAt(int32_t i, TChromPoint& p) const {
   return ok;
 }
 
+int32_t TAcqData::ReadPointsAt(int32_t first, TChromPoint* out, int32_t count) const {
+  TVXStream* s = CurrentStream();
+  if (!s || first < 0 || count <= 0) return 0;
+  const int64_t available = (int64_t(s->Size()) - int64_t(first) * 8) / 8;
+  const int32_t n = int32_t(std::clamp<int64_t>(available, 0, count));
+  if (n == 0) return 0;
+  const uint64_t saved = s->Position();
+  s->Seek(uint64_t(first) * 8);
+  const int32_t read = int32_t(s->Read(out, size_t(n) * 8) / 8);
+  s->Seek(saved);
+  if (FMathActive)
+    for (int32_t k = 0; k < read; ++k) out[k] = ApplyMath(out[k]);
+  return read;
+}
+
 void TAcqData::WritePointAt(int32_t i, const TChromPoint& p) {
   TVXStream* s = CurrentStream();
   if (!s || i < 0) return;
@@ -641,30 +656,6 @@ void TAcqData::SetViewLimits(double minX, double minY, double maxX, double maxY)
 void TAcqData::SetDataLimits(double minX, double minY, double maxX, double maxY) {
   FData_ = TLimits{minX, minY, maxX, maxY};
   if (FData_.SpanX() == 0 || FData_.SpanY() == 0) Ask(TPromptKind::Information, Tr("Zero spectrum limit size"));
-}
-
-int TAcqData::ToScreen(const TChromPoint& p, const TPixelRect& r, int& x, int& y) const {
-  const TLimits& v = FView_;
-  const double sx = v.SpanX() != 0 ? v.SpanX() : 1, sy = v.SpanY() != 0 ? v.SpanY() : 1;
-  auto toInt = [](double d) {
-    if (!std::isfinite(d)) return 0;
-    return int(std::clamp(std::nearbyint(d), -1e9, 1e9));
-  };
-  x = r.Left + toInt((p.X - v.MinX) * (r.Right - r.Left + 1) / sx);
-  if (p.Y > v.MaxY)
-    y = r.Top;
-  else if (p.Y < v.MinY)
-    y = r.Bottom;
-  else
-    y = r.Bottom + 1 - toInt((p.Y - v.MinY) * (r.Bottom - r.Top + 1) / sy);
-  int code = 0;
-  if (p.X > v.MaxX) code |= 1;
-  if (p.X < v.MinX) code |= 2;
-  if (code) {
-    if (p.Y > v.MaxY) code |= 4;
-    if (p.Y < v.MinY) code |= 8;
-  }
-  return code;
 }
 
 TChromPoint TAcqData::FromScreen(int x, int y, const TPixelRect& r) const {

@@ -2,6 +2,8 @@
 // A chromatogram document: the record tree of one data file (or template) with the point
 // streams of its data lines.
 #include <memory>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,9 @@ class TAcqData : public TDataFile {
   bool ReadPoint(TChromPoint& p);
   bool ReadIndexedPoint(TChromPoint& p, int32_t& index);
   bool ReadPointAt(int32_t i, TChromPoint& p) const;
+  // Up to `count` points of the current line from point `first` on, as ReadPointAt gives them;
+  // the number read.
+  int32_t ReadPointsAt(int32_t first, TChromPoint* out, int32_t count) const;
   void WritePointAt(int32_t i, const TChromPoint& p);
   void AppendPoint(TChromPoint p);
   bool FindPoint(double x, TChromPoint& p, int32_t& index) const;
@@ -125,6 +130,7 @@ class TAcqData : public TDataFile {
   const TLimits& DataLimits() const { return FData_; }
   void SetViewLimits(double minX, double minY, double maxX, double maxY);
   void SetDataLimits(double minX, double minY, double maxX, double maxY);
+  // Inline: the screen caches map every point of a line through it.
   int ToScreen(const TChromPoint& p, const TPixelRect& r, int& x, int& y) const;
   TChromPoint FromScreen(int x, int y, const TPixelRect& r) const;
   const TLimits& Extents() const { return FExtents; }
@@ -182,5 +188,29 @@ class TAcqData : public TDataFile {
   TSpectrum* FSpectrum = nullptr;
   int FTemplateLineCount = 0;
 };
+
+inline int TAcqData::ToScreen(const TChromPoint& p, const TPixelRect& r, int& x, int& y) const {
+  const TLimits& v = FView_;
+  const double sx = v.SpanX() != 0 ? v.SpanX() : 1, sy = v.SpanY() != 0 ? v.SpanY() : 1;
+  auto toInt = [](double d) {
+    if (!std::isfinite(d)) return 0;
+    return int(std::clamp(std::nearbyint(d), -1e9, 1e9));
+  };
+  x = r.Left + toInt((p.X - v.MinX) * (r.Right - r.Left + 1) / sx);
+  if (p.Y > v.MaxY)
+    y = r.Top;
+  else if (p.Y < v.MinY)
+    y = r.Bottom;
+  else
+    y = r.Bottom + 1 - toInt((p.Y - v.MinY) * (r.Bottom - r.Top + 1) / sy);
+  int code = 0;
+  if (p.X > v.MaxX) code |= 1;
+  if (p.X < v.MinX) code |= 2;
+  if (code) {
+    if (p.Y > v.MaxY) code |= 4;
+    if (p.Y < v.MinY) code |= 8;
+  }
+  return code;
+}
 
 }  // namespace elx

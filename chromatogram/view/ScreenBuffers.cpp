@@ -1,5 +1,7 @@
 #include "chromatogram/view/ScreenBuffers.h"
 
+#include <vector>
+
 #include <algorithm>
 
 namespace elx {
@@ -101,19 +103,30 @@ int32_t RefillLine(TScrBuf& buf, TAcqData& doc, int line, uintptr_t canvas, cons
     prevY = c->LastY;
   }
   const int32_t start = i;
-  TChromPoint p;
-  for (; i < n; ++i) {
-    if (!doc.ReadPointAt(i, p)) break;
-    if (double(p.X) > v.MaxX) break;
-    if (double(p.X) < v.MinX) continue;
-    int x, y;
-    if (doc.ToScreen(p, frame, x, y) != 0) continue;
-    if (havePrev && x == prevX && y == prevY) continue;
-    buf.AddPoint(x, y);
-    buf.SetLastPointIndex(i);
-    havePrev = true;
-    prevX = x;
-    prevY = y;
+  // Points are read in blocks: one stream access per block instead of one per point.
+  constexpr int32_t kBlock = 4096;
+  std::vector<TChromPoint> block(size_t(std::min(kBlock, std::max(n - i, 0))));
+  bool done = false;
+  while (i < n && !done) {
+    const int32_t got = doc.ReadPointsAt(i, block.data(), std::min(kBlock, n - i));
+    if (got <= 0) break;
+    for (int32_t k = 0; k < got; ++k, ++i) {
+      const TChromPoint& p = block[size_t(k)];
+      if (double(p.X) > v.MaxX) {
+        done = true;
+        break;
+      }
+      if (double(p.X) < v.MinX) continue;
+      int x, y;
+      if (doc.ToScreen(p, frame, x, y) != 0) continue;
+      if (havePrev && x == prevX && y == prevY) continue;
+      buf.AddPoint(x, y);
+      buf.SetLastPointIndex(i);
+      havePrev = true;
+      prevX = x;
+      prevY = y;
+    }
+    if (got < std::min(kBlock, n - i)) break;
   }
   buf.SetPointCount(i);
   return i - start;

@@ -194,7 +194,10 @@ inline int TAcqData::ToScreen(const TChromPoint& p, const TPixelRect& r, int& x,
   const double sx = v.SpanX() != 0 ? v.SpanX() : 1, sy = v.SpanY() != 0 ? v.SpanY() : 1;
   auto toInt = [](double d) {
     if (!std::isfinite(d)) return 0;
-    return int(std::clamp(std::nearbyint(d), -1e9, 1e9));
+    // Round half to even without a library call: adding and taking away 2^52 + 2^51 leaves the
+    // nearest integer in the default rounding mode, as nearbyint does.
+    constexpr double kRound = 6755399441055744.0;
+    return int((std::clamp(d, -1e9, 1e9) + kRound) - kRound);
   };
   x = r.Left + toInt((p.X - v.MinX) * (r.Right - r.Left + 1) / sx);
   if (p.Y > v.MaxY)

@@ -13,6 +13,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 DOMAIN_DIRS=(core records chromatogram net auto)
+# Folders inside the domain ones that hold the subsystem's Qt edge (painting, printing, windows);
+# the configure check still keeps their libraries out of every domain library.
+QT_EDGE_DIRS=(chromatogram/draw chromatogram/print chromatogram/ui)
 SOURCE_DIRS=(core records chromatogram net auto app browser platform tools tests bench)
 BUILD_DIR=${LAYERS_BUILD_DIR:-build-layers}
 status=0
@@ -26,7 +29,9 @@ mapfile -t sources < <(existing "${SOURCE_DIRS[@]}")
 files=(--include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inc')
 
 echo "== Qt headers in the domain folders (${domain[*]})"
-if grep -rnE "${files[@]}" '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Qt|Q[A-Z]|q[a-z0-9_]+\.h[>"])' \
+edge_excludes=()
+for d in "${QT_EDGE_DIRS[@]}"; do edge_excludes+=(--exclude-dir="$(basename "$d")"); done
+if grep -rnE "${files[@]}" "${edge_excludes[@]}" '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Qt|Q[A-Z]|q[a-z0-9_]+\.h[>"])' \
     "${domain[@]}"; then
   echo "FAIL: a domain library includes a Qt header"
   status=1

@@ -30,14 +30,6 @@ TLocations& Locations() {
   return locations;
 }
 
-std::string ExecutableDir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && exe.has_parent_path()) return exe.parent_path().string();
-  fs::path cwd = fs::current_path(ec);
-  return ec ? std::string(".") : cwd.string();
-}
-
 bool IsFile(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
@@ -217,6 +209,14 @@ void SetSystemIniFileName(std::string fileName) {
   TLocations& l = Locations();
   std::lock_guard lock(l.Mutex);
   l.SystemIni = std::move(fileName);
+}
+
+std::string ExecutableDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && exe.has_parent_path()) return exe.parent_path().string();
+  fs::path cwd = fs::current_path(ec);
+  return ec ? std::string(".") : cwd.string();
 }
 
 const std::string& AppDir() {

@@ -44,6 +44,8 @@ void SetSystemIniFileName(std::string fileName);
 // AppDir() is invalidated by the next SetAppDir().
 const std::string& AppDir();
 void SetAppDir(std::string dir);
+// The directory of the running executable (where the program's own data files lie).
+std::string ExecutableDir();
 
 // ---------------------------------------------------------------------------------------------
 // Typed single values

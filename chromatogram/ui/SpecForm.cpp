@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "app/Options.h"
+#include "app/Settings.h"
 #include "app/Timers.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/RecordText.h"
@@ -42,11 +43,6 @@ namespace {
 
 int GOpenCount = 0;
 
-std::string ExecutableDir() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : exe.parent_path().string();
-}
 
 QString Q(const std::string& s) { return FromRecordText(s); }
 

@@ -18,6 +18,7 @@
 #include "app/ui/MainForm.h"
 #include "core/Services.h"
 #include "tests/TestUtil.h"
+#include "tests/app/ui/WindowTestMain.h"
 
 namespace elx {
 namespace {
@@ -173,16 +174,4 @@ TEST_F(MainFormTest, FilesOpenThroughTheOpenerOfTheirKind) {
 }  // namespace
 }  // namespace elx
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  // The program's own files (Elutrix.INI) go to a folder of the run, never the build tree.
-  elx::test::TTempDir appDir;
-  elx::SetAppDir(appDir.Path().string());
-  const int status = RUN_ALL_TESTS();
-  elx::SetAppDir(appDir.Path().string());  // tests that set their own put back the default
-  elx::FreeTimers();
-  elx::SetAppDir("");
-  return status;
-}
+int main(int argc, char** argv) { return elx::test::RunWindowTests(argc, argv); }

@@ -15,6 +15,7 @@
 #include "chromatogram/ui/CalForm.h"
 #include "tests/chromatogram/ChromFixture.h"
 #include "tests/core/FakeWindows.h"
+#include "tests/app/ui/WindowTestMain.h"
 
 namespace elx {
 namespace {
@@ -103,15 +104,4 @@ TEST_F(CalFormTest, SavingAnUnnamedCalibrationAsksForItsName) {
 }  // namespace
 }  // namespace elx
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  // The program's own files (Elutrix.INI) go to a folder of the run, never the build tree.
-  elx::test::TTempDir appDir;
-  elx::SetAppDir(appDir.Path().string());
-  const int status = RUN_ALL_TESTS();
-  elx::FreeTimers();
-  elx::SetAppDir("");
-  return status;
-}
+int main(int argc, char** argv) { return elx::test::RunWindowTests(argc, argv); }

@@ -402,6 +402,17 @@ void TSpectrumForm::PaintBox(QPainter& p) {
     p.setBrush(QColor(40, 90, 200, 30));
     p.drawRect(QRect(FPress, FLast).normalized());
   }
+  if (FGesture == TGesture::DefinePeak || FGesture == TGesture::DefineBaseline) {
+    const QRect band(QPoint(std::min(FPress.x(), FLast.x()), FPlot.Top + 1), QPoint(std::max(FPress.x(), FLast.x()), FPlot.Bottom));
+    p.fillRect(band, QBrush(QColor(40, 90, 200, 90), Qt::BDiagPattern));
+    p.setPen(QPen(QColor(40, 90, 200), 1));
+    p.drawLine(band.topLeft(), band.bottomLeft());
+    p.drawLine(band.topRight(), band.bottomRight());
+  }
+  if (FGesture == TGesture::SplitBaseline) {
+    p.setPen(QPen(QColor(200, 40, 40), 1, Qt::DashLine));
+    p.drawLine(FLast.x(), FPlot.Top, FLast.x(), FPlot.Bottom);
+  }
   if (FMode == smPosition && FLast.x() >= FPlot.Left && FLast.x() <= FPlot.Right && FLast.y() >= FPlot.Top &&
       FLast.y() <= FPlot.Bottom) {
     p.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
@@ -545,6 +556,109 @@ TVXObj* TSpectrumForm::PeakInTopBand(QPoint at) const {
   return nullptr;
 }
 
+std::pair<int, int> TSpectrumForm::Columns(const TVXObj& rec) const {
+  QPoint a, b;
+  ToScreen(rec.GetFloatValue(rec.Desc().FieldByName("X1")), 0, a);
+  ToScreen(rec.GetFloatValue(rec.Desc().FieldByName("X2")), 0, b);
+  return {a.x(), b.x()};
+}
+
+TVXObj* TSpectrumForm::PeakCovering(int x) const {
+  TAcqData* d = ActiveDocument();
+  if (!d) return nullptr;
+  for (int i = 0; i < d->Peaks().Count(); ++i) {
+    TVXObj* p = d->Peaks().Child(i);
+    if (p->RecID() != VXPRID) continue;
+    const auto [x1, x2] = Columns(*p);
+    if (x >= x1 && x <= x2) return p;
+  }
+  return nullptr;
+}
+
+TVXObj* TSpectrumForm::SegmentCovering(int x) const {
+  TAcqData* d = ActiveDocument();
+  if (!d) return nullptr;
+  for (int i = 0; i < d->Baseline().Count(); ++i) {
+    TVXObj* s = d->Baseline().Child(i);
+    if (s->RecID() != VXBRID) continue;
+    const auto [x1, x2] = Columns(*s);
+    if (x > x1 && x < x2) return s;
+  }
+  return nullptr;
+}
+
+TIndexedPoint TSpectrumForm::PointAtColumn(int x) const {
+  TAcqData* d = ActiveDocument();
+  TIndexedPoint out;
+  if (!d) return out;
+  const TChromPoint at = d->FromScreen(x, FPlot.Bottom, FPlot);
+  TChromPoint p;
+  int32_t index = -1;
+  if (d->FindPoint(at.X, p, index)) out = {p.X, p.Y, index};
+  return out;
+}
+
+void TSpectrumForm::StartBand(TGesture kind, QPoint at, bool peaks) {
+  TAcqData* d = ActiveDocument();
+  if (!d || at.x() < FPlot.Left || at.x() > FPlot.Right) return;
+  // The band reaches to one column before the next peak or section, or to the plot's edge.
+  int limit = FPlot.Right;
+  const TVXObj& list = peaks ? static_cast<const TVXObj&>(d->Peaks()) : static_cast<const TVXObj&>(d->Baseline());
+  for (int i = 0; i < list.Count(); ++i) {
+    const auto [x1, x2] = Columns(*list.Child(i));
+    if (x1 > at.x()) limit = std::min(limit, x1 - 1);
+  }
+  FGesture = kind;
+  FGestureLimit = limit;
+  FPress = at;
+  FLast = at;
+  LockDraw();
+}
+
+void TSpectrumForm::FinishGesture(QPoint at, Qt::KeyboardModifiers keys) {
+  TAcqData* d = ActiveDocument();
+  const TGesture kind = FGesture;
+  FGesture = TGesture::None;
+  const int x1 = FPress.x(), x2 = std::clamp(at.x(), FPlot.Left, FGestureLimit);
+  TVXObj* segment = FSplitSegment;
+  FSplitSegment = nullptr;
+  UnlockDraw();
+  if (!d) return;
+  if (kind == TGesture::DefinePeak) {
+    d->Peaks().UpdateLock();
+    try {
+      if (x1 == x2) {
+        if (TVXObj* peak = PeakCovering(x2)) {
+          const int mode = (keys & Qt::ShiftModifier) ? 1 : (keys & Qt::ControlModifier) ? 4 : 0;
+          d->Peaks().Select(d->Peaks().IndexOf(peak), mode);
+        }
+      } else if (x2 - x1 >= 2) {
+        FSpectrum->DefinePeak(PointAtColumn(x1), PointAtColumn(x2));
+      }
+    } catch (...) {
+      d->Peaks().UpdateUnlock();
+      throw;
+    }
+    d->Peaks().UpdateUnlock();
+    RefreshReport();
+    RequestRepaint();
+    if (!FSticky && FMode == smPeaks) SetMode(smNormal);
+    return;
+  }
+  const bool moved = std::abs(at.x() - x1) > 2;
+  if (kind == TGesture::SplitBaseline) {
+    if (segment) {
+      const TChromPoint p = d->FromScreen(std::clamp(at.x(), Columns(*segment).first + 1, Columns(*segment).second - 1), FPlot.Bottom, FPlot);
+      FSpectrum->SplitBaseline(*segment, p.X);
+    }
+  } else if (moved && x2 - x1 >= 2) {
+    FSpectrum->DefineBaseline(PointAtColumn(x1), PointAtColumn(x2));
+  }
+  RefreshReport();
+  RequestRepaint();
+  if (!FSticky && FMode == smBaseline) SetMode(smNormal);
+}
+
 void TSpectrumForm::MouseDown(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers keys) {
   FLast = at;
   if (!ActiveDocument()) return;
@@ -559,6 +673,22 @@ void TSpectrumForm::MouseDown(QPoint at, Qt::MouseButton button, Qt::KeyboardMod
     case smZoom:
       FZooming = true;
       LockDraw();
+      return;
+    case smBaseline:
+      if (TVXObj* seg = SegmentCovering(at.x())) {
+        // Inside a section: split it where the button is released.
+        FSplitSegment = seg;
+        const auto [x1, x2] = Columns(*seg);
+        FGesture = TGesture::SplitBaseline;
+        FGestureLimit = x2 - 1;
+        FPress = {std::clamp(at.x(), x1 + 1, x2 - 1), at.y()};
+        LockDraw();
+      } else {
+        StartBand(TGesture::DefineBaseline, at, false);
+      }
+      return;
+    case smPeaks:
+      if (!PeakCovering(at.x())) StartBand(TGesture::DefinePeak, at, true);
       return;
     case smNormal:
     case smOverlay: {
@@ -593,6 +723,10 @@ void TSpectrumForm::MouseDown(QPoint at, Qt::MouseButton button, Qt::KeyboardMod
 
 void TSpectrumForm::MouseMove(QPoint at) {
   FLast = at;
+  if (FGesture != TGesture::None) {
+    FLast.setX(std::clamp(at.x(), FPlot.Left, FGestureLimit));
+    FBox->update();
+  }
   if (FZooming) FBox->update();
   if (FMode == smPosition) FBox->update();
   if (FPositionBox->isVisible()) {
@@ -604,9 +738,13 @@ void TSpectrumForm::MouseMove(QPoint at) {
   }
 }
 
-void TSpectrumForm::MouseUp(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers) {
+void TSpectrumForm::MouseUp(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers keys) {
   if (button != Qt::LeftButton) return;
   FLast = at;
+  if (FGesture != TGesture::None) {
+    FinishGesture(at, keys);
+    return;
+  }
   if (FPanX >= 0) {
     const int dx = FPanX - at.x();
     FPanX = -1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ui/ChildNotify.h"
+#include "chromatogram/ChromPoint.h"
 #include "chromatogram/draw/ChromPainter.h"
 #include "chromatogram/view/ChromView.h"
 #include "chromatogram/view/ScreenBuffers.h"
@@ -112,6 +113,9 @@ class TSpectrumForm : public QWidget, public IChildNotify {
 
   // The peak whose label band (from the plot's top down) lies over the column, or null.
   TVXObj* PeakInTopBand(QPoint at) const;
+  // The analysis peak or baseline segment whose columns cover x, or null.
+  TVXObj* PeakCovering(int x) const;
+  TVXObj* SegmentCovering(int x) const;
 
   int Notify(int code, const void* sender) override;
 
@@ -127,6 +131,7 @@ class TSpectrumForm : public QWidget, public IChildNotify {
  private:
   class TBox;
   class TWatch;
+  enum class TGesture { None, DefinePeak, DefineBaseline, SplitBaseline };
   friend class TBox;
 
   void BuildTools();
@@ -149,6 +154,11 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   void DeletePeaks(bool selectedOnly);
   void DeleteBaseline(bool selectedOnly);
   void MathCommand(int kind, const QString& prompt);
+  // The start and end columns of a record (X1, X2) on the screen.
+  std::pair<int, int> Columns(const TVXObj& rec) const;
+  TIndexedPoint PointAtColumn(int x) const;
+  void StartBand(TGesture kind, QPoint at, bool peaks);
+  void FinishGesture(QPoint at, Qt::KeyboardModifiers keys);
 
   std::vector<std::unique_ptr<TAcqData>> FDocs;
   std::vector<std::unique_ptr<TWatch>> FWatches;
@@ -171,6 +181,10 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   bool FTicking = false;
   // Gestures: the zoom rectangle, panning anchors (-1: none), the last mouse position.
   bool FZooming = false;
+  // The define gestures of modes 1 and 3 (a band from the press column) and the split of mode 1.
+  TGesture FGesture = TGesture::None;
+  int FGestureLimit = 0;          // rightmost column the band may reach
+  TVXObj* FSplitSegment = nullptr;
   QPoint FPress, FLast{-1, -1};
   int FPanX = -1, FPanY = -1;
   TVXObj* FPopupPeak = nullptr;

@@ -143,6 +143,60 @@ TEST_F(SpecFormTest, ClickingThePeakBandSelectsThePeakAndItTurnsRed) {
   EXPECT_TRUE(red);
 }
 
+TEST_F(SpecFormTest, DraggingInPeakModeDefinesAPeakAndAPressOnAPeakDoesNothing) {
+  auto f = Open();
+  TAcqData& d = *f->ActiveDocument();
+  ASSERT_EQ(d.Peaks().Count(), 1);
+  QPoint a, b, apex;
+  f->ToScreen(280, 0.1, a);
+  f->ToScreen(320, 0.1, b);
+  f->ToScreen(300, 0.1, apex);
+  // On the existing peak: nothing starts.
+  f->SetMode(smPeaks);
+  f->MouseDown(apex, Qt::LeftButton, {});
+  f->MouseUp(apex + QPoint(30, 0), Qt::LeftButton, {});
+  EXPECT_EQ(d.Peaks().Count(), 1);
+  d.Peaks().Clear();
+  // A drag over less than 2 pixels creates nothing, and the mode stays for the next try.
+  f->MouseDown(a, Qt::LeftButton, {});
+  f->MouseUp(a + QPoint(1, 0), Qt::LeftButton, {});
+  EXPECT_EQ(d.Peaks().Count(), 0);
+  // A drag from before to after the peak defines it; without Shift the mode ends.
+  f->SetMode(smPeaks);
+  f->MouseDown(a, Qt::LeftButton, {});
+  f->MouseMove(b);
+  f->MouseUp(b, Qt::LeftButton, {});
+  ASSERT_EQ(d.Peaks().Count(), 1);
+  TVXObj* peak = d.Peaks().Child(0);
+  EXPECT_NEAR(Get(*peak, TVXPRObj::X), 300, 1.5);
+  EXPECT_NEAR(Get(*peak, TVXPRObj::X1), 280, 1.5);
+  EXPECT_NEAR(Get(*peak, TVXPRObj::X2), 320, 1.5);
+  EXPECT_EQ(f->Mode(), smNormal);
+}
+
+TEST_F(SpecFormTest, BaselineModeDefinesASectionAndAClickInsideSplitsIt) {
+  auto f = Open();
+  TAcqData& d = *f->ActiveDocument();
+  d.Baseline().Clear();
+  QPoint a, b, mid;
+  f->ToScreen(60, 0.1, a);
+  f->ToScreen(240, 0.1, b);
+  f->ToScreen(150, 0.1, mid);
+  f->SetMode(smBaseline, true);  // sticky: stays for the split
+  f->MouseDown(a, Qt::LeftButton, {});
+  f->MouseMove(b);
+  f->MouseUp(b, Qt::LeftButton, {});
+  ASSERT_EQ(d.Baseline().Count(), 1);
+  EXPECT_NEAR(Get(*d.Baseline().Child(0), TVXBRObj::X1), 60, 1.5);
+  EXPECT_NEAR(Get(*d.Baseline().Child(0), TVXBRObj::X2), 240, 1.5);
+  EXPECT_EQ(f->Mode(), smBaseline);
+  f->MouseDown(mid, Qt::LeftButton, {});
+  f->MouseUp(mid, Qt::LeftButton, {});
+  ASSERT_EQ(d.Baseline().Count(), 2);
+  EXPECT_NEAR(Get(*d.Baseline().Child(0), TVXBRObj::X2), 150, 1.5);
+  EXPECT_NEAR(Get(*d.Baseline().Child(1), TVXBRObj::X1), 150, 1.5);
+}
+
 TEST_F(SpecFormTest, PopupShowsWhatFitsAStoredDocument) {
   auto f = Open();
   QMenu* menu = f->PreparePopup(nullptr);

@@ -409,7 +409,7 @@ void TSpectrumForm::PaintBox(QPainter& p) {
     p.drawLine(band.topLeft(), band.bottomLeft());
     p.drawLine(band.topRight(), band.bottomRight());
   }
-  if (FGesture == TGesture::SplitBaseline) {
+  if (FGesture == TGesture::SplitBaseline || FGesture == TGesture::MovePeakEnd || FGesture == TGesture::MoveBaselineEnd) {
     p.setPen(QPen(QColor(200, 40, 40), 1, Qt::DashLine));
     p.drawLine(FLast.x(), FPlot.Top, FLast.x(), FPlot.Bottom);
   }
@@ -598,6 +598,92 @@ TIndexedPoint TSpectrumForm::PointAtColumn(int x) const {
   return out;
 }
 
+bool TSpectrumForm::StartPeakEnd(QPoint at) {
+  TAcqData* d = ActiveDocument();
+  if (!d) return false;
+  TVXObj& peaks = d->Peaks();
+  for (int i = 0; i < peaks.Count(); ++i) {
+    TVXObj* peak = peaks.Child(i);
+    if (peak->RecID() != VXPRID) continue;
+    const auto [x1, x2] = Columns(*peak);
+    for (const bool right : {false, true}) {
+      const double x = Get(*peak, right ? TVXPRObj::X2 : TVXPRObj::X1);
+      const double base = Get(*peak, right ? TVXPRObj::BaseY2 : TVXPRObj::BaseY1);
+      QPoint end;
+      if (!ToScreen(x, base, end)) continue;  // ends outside the view are not hit
+      // The hook lies 8 pixels beyond the baseline, away from the signal.
+      const bool up = Get(*peak, TVXPRObj::Height) >= base;
+      const int hookY = end.y() + (up ? 8 : -8);
+      const int column = right ? x2 : x1;
+      const bool inX = right ? (at.x() <= column && at.x() >= column - 8) : (at.x() >= column && at.x() <= column + 8);
+      if (!inX || std::abs(at.y() - hookY) > 2) continue;
+      // The end nearer to the pointer moves, within its neighbours.
+      FRightEnd = std::abs(at.x() - x2) < std::abs(at.x() - x1);
+      FSplitSegment = peak;
+      FGestureMin = FPlot.Left;
+      FGestureLimit = FPlot.Right;
+      for (int k = 0; k < peaks.Count(); ++k) {
+        TVXObj* other = peaks.Child(k);
+        if (other == peak || other->RecID() != VXPRID) continue;
+        const auto [o1, o2] = Columns(*other);
+        if (o2 <= x1) FGestureMin = std::max(FGestureMin, o2);
+        if (o1 >= x2) FGestureLimit = std::min(FGestureLimit, o1 - 1);
+      }
+      if (FRightEnd) FGestureMin = std::max(FGestureMin, x1);
+      else FGestureLimit = std::min(FGestureLimit, x2);
+      FGesture = TGesture::MovePeakEnd;
+      FPress = at;
+      FBox->setCursor(Qt::UpArrowCursor);
+      LockDraw();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TSpectrumForm::StartBaselineEnd(QPoint at) {
+  TAcqData* d = ActiveDocument();
+  if (!d) return false;
+  TVXObj& list = d->Baseline();
+  constexpr int kRadius = 4;
+  for (int i = 0; i < list.Count(); ++i) {
+    TVXObj* seg = list.Child(i);
+    if (seg->RecID() != VXBRID) continue;
+    for (const bool right : {false, true}) {
+      QPoint end;
+      if (!ToScreen(Get(*seg, right ? TVXBRObj::X2 : TVXBRObj::X1), Get(*seg, right ? TVXBRObj::Y2 : TVXBRObj::Y1), end)) continue;
+      if (std::abs(at.x() - end.x()) > kRadius || std::abs(at.y() - end.y()) > kRadius) continue;
+      const auto [x1, x2] = Columns(*seg);
+      TVXObj* previous = i > 0 ? list.Child(i - 1) : nullptr;
+      TVXObj* next = i + 1 < list.Count() ? list.Child(i + 1) : nullptr;
+      FRightEnd = right;
+      FWithNeighbour = false;
+      if (!right) {
+        FGestureMin = previous ? Columns(*previous).second : FPlot.Left;
+        FGestureLimit = x2;
+        if (previous && Get(*seg, TVXBRObj::GroupedLeft) && std::abs(Columns(*previous).second - x1) < kRadius) {
+          FWithNeighbour = true;
+          FGestureMin = Columns(*previous).first + 1;
+        }
+      } else {
+        FGestureMin = std::max(x1, FPlot.Left);
+        FGestureLimit = next ? Columns(*next).first : FPlot.Right;
+        if (next && Get(*seg, TVXBRObj::GroupedRight) && std::abs(Columns(*next).first - x2) < kRadius) {
+          FWithNeighbour = true;
+          FGestureLimit = Columns(*next).second;
+        }
+      }
+      FSplitSegment = seg;
+      FGesture = TGesture::MoveBaselineEnd;
+      FPress = {end.x(), at.y()};
+      FBox->setCursor(Qt::CrossCursor);
+      LockDraw();
+      return true;
+    }
+  }
+  return false;
+}
+
 void TSpectrumForm::StartBand(TGesture kind, QPoint at, bool peaks) {
   TAcqData* d = ActiveDocument();
   if (!d || at.x() < FPlot.Left || at.x() > FPlot.Right) return;
@@ -609,6 +695,7 @@ void TSpectrumForm::StartBand(TGesture kind, QPoint at, bool peaks) {
     if (x1 > at.x()) limit = std::min(limit, x1 - 1);
   }
   FGesture = kind;
+  FGestureMin = at.x();
   FGestureLimit = limit;
   FPress = at;
   FLast = at;
@@ -624,6 +711,23 @@ void TSpectrumForm::FinishGesture(QPoint at, Qt::KeyboardModifiers keys) {
   FSplitSegment = nullptr;
   UnlockDraw();
   if (!d) return;
+  if (kind == TGesture::MovePeakEnd || kind == TGesture::MoveBaselineEnd) {
+    FBox->unsetCursor();
+    const int x = std::clamp(at.x(), std::max(FPlot.Left, FGestureMin), FGestureLimit);
+    const double seconds = d->FromScreen(x, FPlot.Bottom, FPlot).X;
+    if (kind == TGesture::MovePeakEnd) {
+      if (segment) FSpectrum->MovePeakEnd(*segment, seconds, FRightEnd);
+    } else if (std::abs(at.x() - FPress.x()) > 2) {
+      if (segment) FSpectrum->MoveBaselineEnd(*segment, seconds, FRightEnd, FWithNeighbour);
+    } else if (segment) {
+      // A click: selects the section.
+      const int mode = (keys & Qt::ShiftModifier) ? 1 : (keys & Qt::ControlModifier) ? 4 : 0;
+      d->Baseline().Select(d->Baseline().IndexOf(segment), mode);
+    }
+    RefreshReport();
+    RequestRepaint();
+    return;
+  }
   if (kind == TGesture::DefinePeak) {
     d->Peaks().UpdateLock();
     try {
@@ -680,6 +784,7 @@ void TSpectrumForm::MouseDown(QPoint at, Qt::MouseButton button, Qt::KeyboardMod
         FSplitSegment = seg;
         const auto [x1, x2] = Columns(*seg);
         FGesture = TGesture::SplitBaseline;
+        FGestureMin = x1 + 1;
         FGestureLimit = x2 - 1;
         FPress = {std::clamp(at.x(), x1 + 1, x2 - 1), at.y()};
         LockDraw();
@@ -694,6 +799,7 @@ void TSpectrumForm::MouseDown(QPoint at, Qt::MouseButton button, Qt::KeyboardMod
     case smOverlay: {
       const bool belowPlot = at.y() > FPlot.Bottom && at.x() >= FPlot.Left && at.x() <= FPlot.Right;
       const bool leftOfPlot = at.x() < FPlot.Left && at.y() >= FPlot.Top && at.y() <= FPlot.Bottom;
+      if (StartPeakEnd(at) || StartBaselineEnd(at)) return;
       if (belowPlot) {
         FPanX = at.x();
         FBox->setCursor(Qt::SizeHorCursor);
@@ -724,7 +830,7 @@ void TSpectrumForm::MouseDown(QPoint at, Qt::MouseButton button, Qt::KeyboardMod
 void TSpectrumForm::MouseMove(QPoint at) {
   FLast = at;
   if (FGesture != TGesture::None) {
-    FLast.setX(std::clamp(at.x(), FPlot.Left, FGestureLimit));
+    FLast.setX(std::clamp(at.x(), std::max(FPlot.Left, FGestureMin), FGestureLimit));
     FBox->update();
   }
   if (FZooming) FBox->update();

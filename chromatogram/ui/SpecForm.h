@@ -131,7 +131,7 @@ class TSpectrumForm : public QWidget, public IChildNotify {
  private:
   class TBox;
   class TWatch;
-  enum class TGesture { None, DefinePeak, DefineBaseline, SplitBaseline };
+  enum class TGesture { None, DefinePeak, DefineBaseline, SplitBaseline, MovePeakEnd, MoveBaselineEnd };
   friend class TBox;
 
   void BuildTools();
@@ -159,6 +159,9 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   TIndexedPoint PointAtColumn(int x) const;
   void StartBand(TGesture kind, QPoint at, bool peaks);
   void FinishGesture(QPoint at, Qt::KeyboardModifiers keys);
+  // Mode 0: a press on a peak's end marker or near a section's end starts moving that end.
+  bool StartPeakEnd(QPoint at);
+  bool StartBaselineEnd(QPoint at);
 
   std::vector<std::unique_ptr<TAcqData>> FDocs;
   std::vector<std::unique_ptr<TWatch>> FWatches;
@@ -184,7 +187,9 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   // The define gestures of modes 1 and 3 (a band from the press column) and the split of mode 1.
   TGesture FGesture = TGesture::None;
   int FGestureLimit = 0;          // rightmost column the band may reach
-  TVXObj* FSplitSegment = nullptr;
+  int FGestureMin = 0;            // leftmost column an end may reach
+  TVXObj* FSplitSegment = nullptr;  // the section split, or the peak or section whose end moves
+  bool FRightEnd = false, FWithNeighbour = false;
   QPoint FPress, FLast{-1, -1};
   int FPanX = -1, FPanY = -1;
   TVXObj* FPopupPeak = nullptr;

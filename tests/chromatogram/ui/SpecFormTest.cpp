@@ -197,6 +197,42 @@ TEST_F(SpecFormTest, BaselineModeDefinesASectionAndAClickInsideSplitsIt) {
   EXPECT_NEAR(Get(*d.Baseline().Child(1), TVXBRObj::X1), 150, 1.5);
 }
 
+TEST_F(SpecFormTest, EndsOfPeaksAndSectionsAreDraggedInNormalMode) {
+  auto f = Open();
+  TAcqData& d = *f->ActiveDocument();
+  TVXObj* peak = d.Peaks().Child(0);
+  // The right end's hook: 8 pixels below the baseline value, just inside the peak.
+  QPoint end, target;
+  ASSERT_TRUE(f->ToScreen(Get(*peak, TVXPRObj::X2), Get(*peak, TVXPRObj::BaseY2), end));
+  f->ToScreen(360, 0.1, target);
+  f->MouseDown(end + QPoint(-3, 8), Qt::LeftButton, {});
+  f->MouseMove({target.x(), end.y() + 8});
+  f->MouseUp({target.x(), end.y() + 8}, Qt::LeftButton, {});
+  EXPECT_NEAR(Get(*peak, TVXPRObj::X2), 360, 1.5);
+
+  // A section: its right end dragged to the right; then a click on its end selects it.
+  d.Baseline().Clear();
+  QPoint a, b;
+  f->ToScreen(60, 0.1, a);
+  f->ToScreen(200, 0.1, b);
+  f->SetMode(smBaseline);
+  f->MouseDown(a, Qt::LeftButton, {});
+  f->MouseUp(b, Qt::LeftButton, {});
+  ASSERT_EQ(d.Baseline().Count(), 1);
+  TVXObj* seg = d.Baseline().Child(0);
+  QPoint segEnd, further;
+  ASSERT_TRUE(f->ToScreen(Get(*seg, TVXBRObj::X2), Get(*seg, TVXBRObj::Y2), segEnd));
+  f->ToScreen(240, 0.1, further);
+  f->MouseDown(segEnd + QPoint(1, 1), Qt::LeftButton, {});
+  f->MouseUp({further.x(), segEnd.y()}, Qt::LeftButton, {});
+  EXPECT_NEAR(Get(*seg, TVXBRObj::X2), 240, 1.5);
+  ASSERT_TRUE(f->ToScreen(Get(*seg, TVXBRObj::X2), Get(*seg, TVXBRObj::Y2), segEnd));
+  f->MouseDown(segEnd, Qt::LeftButton, {});
+  f->MouseUp(segEnd, Qt::LeftButton, {});
+  EXPECT_TRUE(seg->HasFlags(rfSelected));
+  EXPECT_NEAR(Get(*seg, TVXBRObj::X2), 240, 1.5);
+}
+
 TEST_F(SpecFormTest, PopupShowsWhatFitsAStoredDocument) {
   auto f = Open();
   QMenu* menu = f->PreparePopup(nullptr);

@@ -200,10 +200,16 @@ void TSpectrumForm::BuildTools() {
   connect(restore, &QToolButton::clicked, this, &TSpectrumForm::RestoreLastMargins);
   row->addWidget(restore);
   row->addSpacing(12);
-  FMethodBox = new QLabel(strip);
+  FMethodBox = new QToolButton(strip);
   FMethodBox->setObjectName(QStringLiteral("MethodBox"));
-  FCalibrationBox = new QLabel(strip);
+  FMethodBox->setAutoRaise(true);
+  FMethodBox->setToolTip(tr("Load the method from a file"));
+  connect(FMethodBox, &QToolButton::clicked, this, [this] { MethodFileCommand(1); });
+  FCalibrationBox = new QToolButton(strip);
   FCalibrationBox->setObjectName(QStringLiteral("CalibrationBox"));
+  FCalibrationBox->setAutoRaise(true);
+  FCalibrationBox->setToolTip(tr("Select the calibration file"));
+  connect(FCalibrationBox, &QToolButton::clicked, this, [this] { MethodFileCommand(2); });
   row->addWidget(FMethodBox);
   row->addSpacing(8);
   row->addWidget(FCalibrationBox);
@@ -512,6 +518,8 @@ void TSpectrumForm::RefreshReport() {
 }
 
 QString TSpectrumForm::PositionText() const { return FPositionBox->text(); }
+QString TSpectrumForm::MethodBoxText() const { return FMethodBox->text(); }
+QString TSpectrumForm::CalibrationBoxText() const { return FCalibrationBox->text(); }
 
 // ------------------------------------------------------------------------------ modes
 
@@ -885,7 +893,25 @@ void TSpectrumForm::BuildPopup() {
     return a;
   };
   auto doc = [this] { return ActiveDocument(); };
-  add(FPopup, tr("Baseline Insert Point"), [] {})->setEnabled(false);
+  add(FPopup, tr("Baseline Insert Point"), [this] {
+    // At the last mouse position: a pending split is cancelled, else one starts (the next mouse
+    // up splits).
+    if (FGesture == TGesture::SplitBaseline) {
+      FGesture = TGesture::None;
+      FSplitSegment = nullptr;
+      UnlockDraw();
+      return;
+    }
+    if (TVXObj* seg = SegmentCovering(FLast.x())) {
+      const auto [x1, x2] = Columns(*seg);
+      FSplitSegment = seg;
+      FGesture = TGesture::SplitBaseline;
+      FGestureMin = x1 + 1;
+      FGestureLimit = x2 - 1;
+      FPress = {std::clamp(FLast.x(), x1 + 1, x2 - 1), FLast.y()};
+      LockDraw();
+    }
+  });
   add(FPopup, tr("S&uspend"), [] {})->setEnabled(false);
   add(FPopup, tr("&Run"), [] {})->setEnabled(false);
   add(FPopup, tr("&Assign method peak"), [] {})->setEnabled(false);
@@ -911,6 +937,9 @@ void TSpectrumForm::BuildPopup() {
   add(method, tr("&Baseline browse"), [doc] {
     if (TAcqData* d = doc()) Browse(d->MethodBaseline());
   });
+  add(method, tr("&Save To"), [this] { MethodFileCommand(0); });
+  add(method, tr("&Load From"), [this] { MethodFileCommand(1); });
+  add(method, tr("Select Calibration File"), [this] { MethodFileCommand(2); });
   QMenu* baseline = FPopup->addMenu(tr("&Baseline"));
   add(baseline, tr("&Browse"), [doc] {
     if (TAcqData* d = doc()) Browse(d->Baseline());
@@ -926,6 +955,12 @@ void TSpectrumForm::BuildPopup() {
   });
   add(baseline, tr("Group Selected"), [this] {
     FSpectrum->GroupSelected();
+    RefreshReport();
+    RequestRepaint();
+  });
+  add(baseline, tr("Ungroup Selected"), [this] {
+    FSpectrum->UngroupSelected();
+    RefreshReport();
     RequestRepaint();
   });
   QMenu* peaks = FPopup->addMenu(tr("&Peaks"));
@@ -975,6 +1010,17 @@ void TSpectrumForm::BuildPopup() {
   add(math, tr("Make permanent"), [doc] {
     if (TAcqData* d = doc()) d->MakeMathPermanent();
   });
+  add(FPopup, tr("&Truncate"), [this, doc] {
+    TAcqData* d = doc();
+    if (!d) return;
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, tr("Truncate analysis"), tr("Discard FActiveAcqData after time [min]:"),
+                                               QLineEdit::Normal, QString(), &ok);
+    double minutes = 0;
+    if (!ok || !TryStrToFloat(text.toStdString(), minutes)) return;
+    d->Truncate(minutes * 60);
+    RequestRepaint(true);
+  });
   add(FPopup, tr("&View"), [doc] {
     if (TAcqData* d = doc()) Edit(*d->View().FindOrAddChild(VXVOID));
   });
@@ -1023,6 +1069,49 @@ QMenu* TSpectrumForm::PreparePopup(TVXObj* peak) {
   show("Calculate amou&nts", s.CalcAmountsVisible);
   show("&Log on/off", s.LogVisible);
   return FPopup;
+}
+
+void TSpectrumForm::MethodFileCommand(int which) {
+  TAcqData* d = ActiveDocument();
+  IDocumentWindows* w = Services().Windows;
+  if (!d || !w) return;
+  TVXMObj& m = d->Method();
+  const TOptions& o = Options();
+  std::string name;
+  TFileDialogParams p;
+  switch (which) {
+    case 0:
+      p = {.Title = "Save method", .Filter = "Method (*.vxm)|*.VXM", .InitialDir = o.MethodDir, .DefaultExt = ".VXM"};
+      name = Get(m, TVXMObj::MethodFileName);
+      if (!w->SaveFileDialog(p, name)) return;
+      d->SaveMethod(name);
+      break;
+    case 1:
+      p = {.Title = "Load method",
+           .Filter = "Method (*.vxm)|*.VXM|Data file (*.vxf)|*.VXF|Template (*.vxt)|*.VXT",
+           .InitialDir = o.MethodDir,
+           .DefaultExt = ".VXM"};
+      name = Get(m, TVXMObj::MethodTemplate);
+      if (!w->OpenFileDialog(p, name)) return;
+      d->LoadMethod(name);
+      break;
+    default: {
+      p = {.Title = "Select calibration file",
+           .Filter = "Data file (*.VXF)|*.VXF|Calibration file (*.VXC)|*.VXC",
+           .InitialDir = o.DataDir,
+           .DefaultExt = ".VXF"};
+      name = Get(m, TVXMObj::CalibrationFileName);
+      if (name.empty()) name = d->FileName();
+      std::error_code ec;
+      if (!std::filesystem::exists(name, ec)) name.clear();
+      if (!w->OpenFileDialog(p, name)) return;
+      d->SetCalibrationFile(name);
+      break;
+    }
+  }
+  UpdateBoxes();
+  RefreshReport();
+  RequestRepaint();
 }
 
 void TSpectrumForm::DeletePeaks(bool selectedOnly) {

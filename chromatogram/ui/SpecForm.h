@@ -108,8 +108,13 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   bool SaveToBitmap();
   void PrintReport();
   void PrintWindow();
+  // Method "Save To" (0), "Load From" (1), "Select Calibration File" (2).
+  void MethodFileCommand(int which);
   QPlainTextEdit* ReportMemo() const { return FReportMemo; }
   QString PositionText() const;
+  // The "M:" and "C:" boxes: the method's template and the calibration file.
+  QString MethodBoxText() const;
+  QString CalibrationBoxText() const;
 
   // The peak whose label band (from the plot's top down) lies over the column, or null.
   TVXObj* PeakInTopBand(QPoint at) const;
@@ -154,6 +159,7 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   void DeletePeaks(bool selectedOnly);
   void DeleteBaseline(bool selectedOnly);
   void MathCommand(int kind, const QString& prompt);
+
   // The start and end columns of a record (X1, X2) on the screen.
   std::pair<int, int> Columns(const TVXObj& rec) const;
   TIndexedPoint PointAtColumn(int x) const;
@@ -196,8 +202,8 @@ class TSpectrumForm : public QWidget, public IChildNotify {
 
   TBox* FBox = nullptr;
   QToolButton* FModeButtons[6] = {};
-  QLabel* FMethodBox = nullptr;
-  QLabel* FCalibrationBox = nullptr;
+  QToolButton* FMethodBox = nullptr;
+  QToolButton* FCalibrationBox = nullptr;
   QLineEdit* FPositionBox = nullptr;
   QCheckBox* FReportBox = nullptr;
   QWidget* FReportPanel = nullptr;

@@ -280,6 +280,24 @@ TEST_F(SpecFormTest, PictureGoesToTheClipboardABitmapAndAReportPreview) {
   preview->close();
 }
 
+TEST_F(SpecFormTest, MethodIsSavedAndLoadedThroughItsBoxes) {
+  auto f = Open();
+  test::TFakeWindows windows;
+  TVXServices s = Services();
+  s.Windows = &windows;
+  TScopedServices scoped(s);
+  const std::string method = Path("glycine.VXM");
+  windows.FileAnswers = {method};
+  f->MethodFileCommand(0);
+  ASSERT_TRUE(std::filesystem::exists(method));
+  windows.FileAnswers = {method};
+  f->MethodFileCommand(1);
+  EXPECT_EQ(f->MethodBoxText().toStdString(), "M: glycine.VXM");
+  windows.FileAnswers = {std::nullopt};  // cancelled: nothing changes
+  f->MethodFileCommand(2);
+  EXPECT_EQ(f->CalibrationBoxText().toStdString(), "C: ");
+}
+
 TEST_F(SpecFormTest, OpeningRespectsTheWindowLimitAndNeedsAName) {
   Options().MaxSpectrumFormCount = 1;
   auto f = Open();

@@ -31,6 +31,7 @@
 #include "chromatogram/ChromErrors.h"
 #include "chromatogram/Spectrum.h"
 #include "chromatogram/print/ChromReport.h"
+#include "chromatogram/ui/OverlayPanel.h"
 #include "platform/report/ReportPreview.h"
 #include "core/DocumentOps.h"
 #include "core/DocumentWindows.h"
@@ -281,6 +282,7 @@ void TSpectrumForm::AddDocument(std::unique_ptr<TAcqData> doc) {
   ApplyView(FView);
   UpdateCaption();
   UnlockDraw();
+  if (FOverlayPanel) FOverlayPanel->RequestUpdate();
 }
 
 bool TSpectrumForm::RemoveDocument(int index) {
@@ -294,6 +296,7 @@ bool TSpectrumForm::RemoveDocument(int index) {
   FSpectrum->SetData(ActiveDocument());
   UpdateCaption();
   RequestRepaint(true);
+  if (FOverlayPanel) FOverlayPanel->RequestUpdate();
   return true;
 }
 
@@ -302,6 +305,7 @@ void TSpectrumForm::ActivateDocument(int index) {
   FActive = index;
   FSpectrum->SetData(ActiveDocument());
   UpdateBoxes();
+  if (FOverlayPanel) FOverlayPanel->RequestUpdate();
 }
 
 void TSpectrumForm::TakeViewFromDocument(bool reload) {
@@ -383,10 +387,9 @@ void TSpectrumForm::RenderLayer() {
   QPainter p(&FLayer);
   TChromPainter::PaintBackground(p, FLayer.rect(), false);
   if (TAcqData* d = ActiveDocument()) {
+    // In list order: the overlay colour of a document is that of its place in the list.
     std::vector<TAcqData*> docs;
-    docs.push_back(d);  // the active one first, then the rest in list order
-    for (const auto& x : FDocs)
-      if (x.get() != d) docs.push_back(x.get());
+    for (const auto& x : FDocs) docs.push_back(x.get());
     TChromPaintOptions o = PaintOptionsFrom(*d);
     FPainter.Paint(p, docs, FView, FPlot, o);
   }
@@ -530,6 +533,7 @@ void TSpectrumForm::SetMode(int mode, bool sticky) {
   FZooming = false;
   if (FMode == smPosition) SetViewOption(5, false);
   FOverlay = false;
+  if (FOverlayPanel) FOverlayPanel->hide();
   FBox->unsetCursor();
   FMode = std::clamp(mode, 0, 5);
   if (FMode == smNormal) FSticky = false;
@@ -540,7 +544,14 @@ void TSpectrumForm::SetMode(int mode, bool sticky) {
     case smZoom: FBox->setCursor(Qt::CrossCursor); break;
     case smPeaks: SetViewOption(3, true); FBox->setCursor(Qt::UpArrowCursor); break;
     case smPosition: SetViewOption(5, true); FBox->setCursor(Qt::CrossCursor); break;
-    case smOverlay: FOverlay = true; break;
+    case smOverlay:
+      FOverlay = true;
+      if (!FOverlayPanel) FOverlayPanel = new TOverlayPanel(*this, FBox);
+      FOverlayPanel->Update();
+      FOverlayPanel->move(FPlot.Left + 8, FPlot.Top + 8);
+      FOverlayPanel->show();
+      FOverlayPanel->raise();
+      break;
     default: break;
   }
   FBox->update();

@@ -26,6 +26,7 @@ namespace elx {
 
 class TAcqData;
 class TMainForm;
+class TOverlayPanel;
 class TSpectrum;
 class TTimerProc;
 class TVXObj;
@@ -71,6 +72,8 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   void ActivateDocument(int index);
   TSpectrum& Spectrum() const { return *FSpectrum; }
   bool Overlay() const { return FOverlay; }
+  // The overlay manager (null until overlay mode was entered).
+  TOverlayPanel* OverlayPanel() const { return FOverlayPanel; }
 
   // The shown part (minutes) and its changes.
   const TChromView& View() const { return FView; }
@@ -209,6 +212,7 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   QWidget* FReportPanel = nullptr;
   QPlainTextEdit* FReportMemo = nullptr;
   QMenu* FPopup = nullptr;
+  TOverlayPanel* FOverlayPanel = nullptr;  // made when overlay mode is first entered
 };
 
 // Opens a chromatogram window for a stored document (mode 1 read-write, 2 read-only) in the

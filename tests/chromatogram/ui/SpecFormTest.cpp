@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QPlainTextEdit>
 
 #include "app/Options.h"
 #include "app/ui/MainForm.h"
 #include "chromatogram/AcqData.h"
 #include "chromatogram/Spectrum.h"
+#include "chromatogram/ui/OverlayPanel.h"
 #include "chromatogram/ui/SpecForm.h"
 #include "tests/chromatogram/ChromFixture.h"
 #include "tests/core/FakeWindows.h"
@@ -296,6 +299,42 @@ TEST_F(SpecFormTest, MethodIsSavedAndLoadedThroughItsBoxes) {
   windows.FileAnswers = {std::nullopt};  // cancelled: nothing changes
   f->MethodFileCommand(2);
   EXPECT_EQ(f->CalibrationBoxText().toStdString(), "C: ");
+}
+
+TEST_F(SpecFormTest, OverlaysShareTheAxesAndAreManagedInTheirPanel) {
+  // A second run twice as high.
+  TDocBuilder b;
+  std::vector<TChromPoint> pts;
+  for (int i = 0; i <= 600; ++i) pts.push_back({float(i), float(0.2 + 2 * std::exp(-0.5 * std::pow((i - 300) / 12.0, 2)))});
+  b.AddLine("A", pts);
+  const std::string second = b.Save(Path("second.VXF"));
+  auto f = Open();
+  f->SetMode(smOverlay);
+  ASSERT_NE(f->OverlayPanel(), nullptr);
+  EXPECT_TRUE(f->OverlayPanel()->isVisible());
+  // With one document the panel offers neither Close nor Activate.
+  EXPECT_EQ(f->OverlayPanel()->findChild<QPushButton*>("Close0"), nullptr);
+  f->AddDocument(std::make_unique<TAcqData>(second, TDataFile::dmReadOnly));
+  QApplication::processEvents();
+  EXPECT_EQ(f->DocumentCount(), 2);
+  EXPECT_EQ(f->ActiveIndex(), 1);
+  EXPECT_GT(f->View().MaxY, 2.2);  // the union of both runs
+  ASSERT_NE(f->OverlayPanel()->findChild<QPushButton*>("Activate0"), nullptr);
+  if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty()) {
+    f->Picture();
+    f->grab().save(dir + "/spec-overlay.png");
+  }
+  // Hiding a line of the overlay.
+  QCheckBox* visible = f->OverlayPanel()->findChild<QCheckBox*>("Visible1_0");
+  ASSERT_NE(visible, nullptr);
+  visible->click();
+  EXPECT_TRUE(Get(*f->Document(1)->LineRc(0).View, TUDVRObj::Hidden));
+  // Closing the active last document makes the new last one active.
+  f->OverlayPanel()->findChild<QPushButton*>("Close1")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(f->DocumentCount(), 1);
+  EXPECT_EQ(f->ActiveIndex(), 0);
+  EXPECT_EQ(f->OverlayPanel()->findChild<QPushButton*>("Close0"), nullptr);
 }
 
 TEST_F(SpecFormTest, OpeningRespectsTheWindowLimitAndNeedsAName) {

@@ -929,8 +929,12 @@ void TSpectrumForm::BuildPopup() {
   add(FPopup, tr("Calc. Theoretical Plates"), [this] {
     if (!FPopupPeak) return;
     const double n = FSpectrum->TheoreticalPlates(*FPopupPeak);
+    const double t = Get(*FPopupPeak, TVXPRObj::X);
+    // N = 5.54 (t / w½)², so the half-height width follows from N; in minutes.
+    const double halfWidth = n > 0 ? t / std::sqrt(n / 5.54) / 60 : 0;
+    const double halfHeight = Get(*FPopupPeak, TVXPRObj::Height) / 2.0;
     char buf[160];
-    std::snprintf(buf, sizeof buf, "N = %.5g; t = %.3g", n, double(Get(*FPopupPeak, TVXPRObj::X)));
+    std::snprintf(buf, sizeof buf, "N = %.5g; t = %.3g; w(1/2) = %.3g; h(1/2) = %.3g", n, t, halfWidth, halfHeight);
     Ask(TPromptKind::Information, std::string(Tr("Theoretical plates: ")) + buf);
   });
   add(FPopup, tr("&Log on/off"), [] {})->setEnabled(false);

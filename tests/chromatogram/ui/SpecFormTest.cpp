@@ -247,6 +247,15 @@ TEST_F(SpecFormTest, PopupShowsWhatFitsAStoredDocument) {
   TVXObj* peak = f->ActiveDocument()->Peaks().Child(0);
   f->PreparePopup(peak);
   EXPECT_TRUE(f->PopupAction("Calc. Theoretical Plates")->isVisible());
+  // The apex at 300 s; the half-height width follows from N (N = 5.54 (t / w)²).
+  Expect(TPromptKind::Information, "Theoretical plates: N = ");
+  f->PopupAction("Calc. Theoretical Plates")->trigger();
+  ASSERT_FALSE(Asked.empty());
+  double n = 0, t = 0, w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(Asked.back().c_str(), "Theoretical plates: N = %lf; t = %lf; w(1/2) = %lf; h(1/2) = %lf", &n, &t, &w, &h), 4)
+      << Asked.back();
+  EXPECT_EQ(t, 300);
+  EXPECT_NEAR(5.54 * std::pow(t / 60 / w, 2), n, n * 0.02);
 }
 
 TEST_F(SpecFormTest, ReportListsThePeaks) {

@@ -1,6 +1,9 @@
 #include "chromatogram/ui/SpecForm.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QClipboard>
 #include <QMimeData>
 #include <QPrintDialog>
@@ -925,7 +928,9 @@ void TSpectrumForm::BuildPopup() {
   });
   add(FPopup, tr("S&uspend"), [] {})->setEnabled(false);
   add(FPopup, tr("&Run"), [] {})->setEnabled(false);
-  add(FPopup, tr("&Assign method peak"), [] {})->setEnabled(false);
+  add(FPopup, tr("&Assign method peak"), [this] {
+    if (FPopupPeak) AssignMethodPeakDialog(*FPopupPeak);
+  });
   add(FPopup, tr("Calc. Theoretical Plates"), [this] {
     if (!FPopupPeak) return;
     const double n = FSpectrum->TheoreticalPlates(*FPopupPeak);
@@ -1127,6 +1132,41 @@ void TSpectrumForm::MethodFileCommand(int which) {
   UpdateBoxes();
   RefreshReport();
   RequestRepaint();
+}
+
+bool TSpectrumForm::AssignMethodPeakDialog(TVXObj& peak, std::function<void(QDialog&)> onShow) {
+  TAcqData* d = ActiveDocument();
+  if (!d) return false;
+  QDialog dialog(this);
+  dialog.setWindowTitle(tr("Assign peak from method"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("MethodPeakList"));
+  std::vector<TVXObj*> candidates;
+  TVXObj& methodPeaks = d->MethodPeaks();
+  for (int i = 0; i < methodPeaks.Count(); ++i) {
+    TVXObj* mp = methodPeaks.Child(i);
+    if (mp->RecID() != VXPRID) continue;
+    candidates.push_back(mp);
+    list->addItem(Q(Get(*mp, TVXPRObj::PeakName)) + QStringLiteral("  (") +
+                  QString::number(Get(*mp, TVXPRObj::X) / 60.0, 'f', 2) + QStringLiteral(" min)"));
+  }
+  layout->addWidget(list);
+  auto* update = new QCheckBox(tr("&Update method"), &dialog);
+  update->setObjectName(QStringLiteral("UpdateMethodBox"));
+  layout->addWidget(update);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (onShow) QMetaObject::invokeMethod(&dialog, [&dialog, onShow] { onShow(dialog); }, Qt::QueuedConnection);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const int row = list->currentRow();
+  if (row < 0 || row >= int(candidates.size())) return false;
+  FSpectrum->AssignMethodPeak(peak, *candidates[size_t(row)], update->isChecked());
+  RefreshReport();
+  RequestRepaint();
+  return true;
 }
 
 void TSpectrumForm::DeletePeaks(bool selectedOnly) {

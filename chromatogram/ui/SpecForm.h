@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "chromatogram/view/ScreenBuffers.h"
 
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -111,6 +113,9 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   bool SaveToBitmap();
   void PrintReport();
   void PrintWindow();
+  // "Assign peak from method": the method peak chosen names the peak (with "&Update method" the
+  // method peak takes the peak's place); `onShow` runs once the dialog is up (tests).
+  bool AssignMethodPeakDialog(TVXObj& peak, std::function<void(QDialog&)> onShow = {});
   // Method "Save To" (0), "Load From" (1), "Select Calibration File" (2).
   void MethodFileCommand(int which);
   QPlainTextEdit* ReportMemo() const { return FReportMemo; }

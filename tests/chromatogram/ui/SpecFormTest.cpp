@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCheckBox>
+#include <QDialog>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -256,6 +258,27 @@ TEST_F(SpecFormTest, PopupShowsWhatFitsAStoredDocument) {
       << Asked.back();
   EXPECT_EQ(t, 300);
   EXPECT_NEAR(5.54 * std::pow(t / 60 / w, 2), n, n * 0.02);
+}
+
+TEST_F(SpecFormTest, AMethodPeakNamesAPeakChosenInTheDialog) {
+  auto f = Open();
+  TAcqData& d = *f->ActiveDocument();
+  TVXObj* mp = d.MethodPeaks().Add(VXPRID);
+  Set(*mp, TVXPRObj::PeakName, std::string("Alanine"));
+  Set(*mp, TVXPRObj::X, 290.0f);
+  TVXObj* peak = d.Peaks().Child(0);
+  const bool assigned = f->AssignMethodPeakDialog(*peak, [](QDialog& dialog) {
+    auto* list = dialog.findChild<QListWidget*>("MethodPeakList");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->text().startsWith("Alanine")) list->setCurrentRow(i);
+    dialog.findChild<QCheckBox*>("UpdateMethodBox")->setChecked(true);
+    dialog.accept();
+  });
+  ASSERT_TRUE(assigned);
+  EXPECT_EQ(Get(*peak, TVXPRObj::PeakName), "Alanine");
+  EXPECT_NEAR(Get(*mp, TVXPRObj::X), Get(*peak, TVXPRObj::X), 1e-3);  // the method follows the peak
+  EXPECT_FALSE(f->AssignMethodPeakDialog(*peak, [](QDialog& dialog) { dialog.reject(); }));
 }
 
 TEST_F(SpecFormTest, ReportListsThePeaks) {

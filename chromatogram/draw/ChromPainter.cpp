@@ -14,6 +14,16 @@ namespace elx {
 
 namespace {
 
+// Qt's raster engine may return with the upper halves of the wide vector registers in use. The
+// scalar floating-point loop that refills a cache then pays a transition penalty on every
+// instruction (three times slower here); clearing them first avoids it.
+void ClearUpperVectorState() {
+#if defined(__x86_64__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) __asm__ volatile("vzeroupper" ::: "memory");
+#endif
+}
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool IsTemplate(const TAcqData& doc) {
@@ -175,6 +185,7 @@ void TChromPainter::PaintData(QPainter& p, const std::vector<TAcqData*>& docs, c
       const TVXADRc& rc = doc->LineRc(l);
       if (rc.View && Get(*rc.View, TUDVRObj::Hidden)) continue;
       TScrBuf& buf = FCaches.Buffer(doc, l);
+      ClearUpperVectorState();
       RefillLine(buf, *doc, l, canvas, frame);
       DrawLine(p, *doc, l, buf, o);
     }

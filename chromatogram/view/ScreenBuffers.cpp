@@ -103,6 +103,21 @@ int32_t RefillLine(TScrBuf& buf, TAcqData& doc, int line, uintptr_t canvas, cons
     prevY = c->LastY;
   }
   const int32_t start = i;
+  // A fresh cache of a zoomed view starts at the view's first point: the points before it are
+  // consumed without being read (times only grow along a line; a line whose math turned it
+  // round is read from its start).
+  if (i == 0 && n > 1) {
+    TChromPoint first, last, p;
+    if (doc.ReadPointAt(0, first) && doc.ReadPointAt(n - 1, last) && first.X <= last.X && double(first.X) < v.MinX) {
+      int32_t lo = 0, hi = n;
+      while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (doc.ReadPointAt(mid, p) && double(p.X) < v.MinX) lo = mid + 1;
+        else hi = mid;
+      }
+      i = lo;
+    }
+  }
   // Points are read in blocks: one stream access per block instead of one per point.
   constexpr int32_t kBlock = 4096;
   std::vector<TChromPoint> block(size_t(std::min(kBlock, std::max(n - i, 0))));

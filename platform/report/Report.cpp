@@ -117,7 +117,7 @@ std::string TReport::FieldText(const TComponent& c, int row) const {
 }
 
 TReportPages TReport::Generate() const {
-  const TPageSpec& spec = layout_.page;
+  const TPageSetup& paper = layout_.page;
   const TBand* pageHeader = layout_.FindBand(TBandKind::bkPageHeader);
   const TBand* pageFooter = layout_.FindBand(TBandKind::bkPageFooter);
   const TBand* title = layout_.FindBand(TBandKind::bkTitle);
@@ -126,8 +126,8 @@ TReportPages TReport::Generate() const {
   const TBand* summary = layout_.FindBand(TBandKind::bkSummary);
   const int rows = detail ? DetailRowCount() : 0;
 
-  const double top = spec.marginTop;
-  const double bottom = spec.PaperHeight() - spec.marginBottom - (pageFooter ? pageFooter->height : 0);
+  const double top = paper.marginTop;
+  const double bottom = paper.PaperHeight() - paper.marginBottom - (pageFooter ? pageFooter->height : 0);
   TReportPages pages;
   double y = top;
 
@@ -135,7 +135,7 @@ TReportPages TReport::Generate() const {
     TReportPage& page = pages.back();
     page.bands.push_back({band, at, row});
     for (const auto& c : band->components)
-      page.items.push_back({&c, spec.marginLeft + c.left, at + c.top, FieldText(c, row)});
+      page.items.push_back({&c, paper.marginLeft + c.left, at + c.top, FieldText(c, row)});
   };
   auto put = [&](const TBand* band, int row = -1) {
     place(band, y, row);
@@ -225,9 +225,9 @@ void TReport::DrawImage(QPainter& painter, const TComponent& c, const QRectF& bo
 
 void TReport::RenderPage(QPainter& painter, const TReportPages& pages, int index, const QRectF& target) const {
   if (index < 0 || index >= int(pages.size())) return;
-  const TPageSpec& spec = layout_.page;
-  const double sx = target.width() / spec.PaperWidth();
-  const double sy = target.height() / spec.PaperHeight();
+  const TPageSetup& paper = layout_.page;
+  const double sx = target.width() / paper.PaperWidth();
+  const double sy = target.height() / paper.PaperHeight();
   auto map = [&](double x, double y, double w, double h) {
     return QRectF(target.left() + x * sx, target.top() + y * sy, w * sx, h * sy);
   };
@@ -241,7 +241,7 @@ void TReport::RenderPage(QPainter& painter, const TReportPages& pages, int index
 
   const TReportPage& page = pages[std::size_t(index)];
   for (const auto& b : page.bands)
-    if (b.band->fill) painter.fillRect(map(spec.marginLeft, b.y, spec.ContentWidth(), b.band->height), ToQColor(*b.band->fill));
+    if (b.band->fill) painter.fillRect(map(paper.marginLeft, b.y, paper.ContentWidth(), b.band->height), ToQColor(*b.band->fill));
 
   for (const auto& item : page.items) {
     const TComponent& c = *item.component;

@@ -304,7 +304,7 @@ class TParser {
       }
       Once(seen, l.key);
       TValue v(l.value, line_, l.key);
-      TPageSpec& p = layout.page;
+      TPageSetup& p = layout.page;
       constexpr double kMax = TLayoutLimits::kMaxMillimetres;
       if (SameName(l.key, "Title")) layout.title = v.String();
       else if (SameName(l.key, "PageSize")) {
@@ -429,7 +429,7 @@ class TParser {
 
   // What only the whole layout shows: the page leaves room, every band fits on a page.
   void Validate(const TReportLayout& layout) {
-    const TPageSpec& p = layout.page;
+    const TPageSetup& p = layout.page;
     double contentHeight = p.PaperHeight() - p.marginTop - p.marginBottom;
     if (p.ContentWidth() <= 0 || contentHeight <= 0) Fail(0, "the margins leave no room on the page");
     double fixed = 0;
@@ -486,13 +486,13 @@ const std::string& TComponent::Source() const {
   return s.empty() ? name : s;
 }
 
-double TPageSpec::PaperWidth() const {
+double TPageSetup::PaperWidth() const {
   const TPaper* p = FindPaper(size);
   if (!p) p = FindPaper("A4");
   return orientation == TOrientation::orPortrait ? p->width : p->height;
 }
 
-double TPageSpec::PaperHeight() const {
+double TPageSetup::PaperHeight() const {
   const TPaper* p = FindPaper(size);
   if (!p) p = FindPaper("A4");
   return orientation == TOrientation::orPortrait ? p->height : p->width;

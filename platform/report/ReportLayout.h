@@ -40,7 +40,7 @@ enum class TOrientation { orPortrait, orLandscape };
 // 0xRRGGBB; nullopt where "none" is allowed (no fill).
 using TColor = unsigned;
 
-struct TFontSpec {
+struct TFontSetup {
   std::string name = "DejaVu Sans";
   double size = 9;  // points
   bool bold = false;
@@ -51,7 +51,7 @@ struct TComponent {
   std::string name;
   TComponentKind kind = TComponentKind::ckLabel;
   double left = 0, top = 0, width = 0, height = 0;
-  TFontSpec font;
+  TFontSetup font;
   THAlign align = THAlign::haLeft;
   TVAlign valign = TVAlign::vaCenter;
   TColor color = 0x000000;              // text and pen
@@ -75,7 +75,7 @@ struct TBand {
   std::vector<TComponent> components;
 };
 
-struct TPageSpec {
+struct TPageSetup {
   std::string size = "A4";  // A4, A5, A3, Letter, Legal
   TOrientation orientation = TOrientation::orPortrait;
   double marginLeft = 15, marginTop = 12, marginRight = 15, marginBottom = 12;
@@ -89,7 +89,7 @@ struct TPageSpec {
 struct TReportLayout {
   std::string name;  // the report object's name
   std::string title;  // the document's title (PDF metadata, print job)
-  TPageSpec page;
+  TPageSetup page;
   std::vector<TBand> bands;  // in file order; at most one band of each kind
 
   const TBand* FindBand(TBandKind kind) const;

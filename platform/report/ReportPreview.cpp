@@ -80,9 +80,9 @@ double TReportPreview::EffectiveZoom() const {
 }
 
 QImage TReportPreview::PageImage() const {
-  const TPageSpec& spec = report_.Layout().page;
+  const TPageSetup& paper = report_.Layout().page;
   const double scale = EffectiveZoom() * ScreenPixelsPerMm(this);
-  QImage image(std::max(1, int(spec.PaperWidth() * scale)), std::max(1, int(spec.PaperHeight() * scale)),
+  QImage image(std::max(1, int(paper.PaperWidth() * scale)), std::max(1, int(paper.PaperHeight() * scale)),
                QImage::Format_RGB32);
   image.fill(Qt::white);
   if (!pages_.empty()) {

@@ -225,8 +225,8 @@ struct TRendered {
 
   // `dpi`: the resolution the image claims (a printer's is far above the screen's).
   void Paint(int page, int dpi = 0) {
-    const TPageSpec& spec = report.Layout().page;
-    image = QImage(int(spec.PaperWidth() * kScale), int(spec.PaperHeight() * kScale), QImage::Format_RGB32);
+    const TPageSetup& paper = report.Layout().page;
+    image = QImage(int(paper.PaperWidth() * kScale), int(paper.PaperHeight() * kScale), QImage::Format_RGB32);
     if (dpi > 0) {
       image.setDotsPerMeterX(int(dpi / 0.0254));
       image.setDotsPerMeterY(int(dpi / 0.0254));

@@ -47,6 +47,11 @@ namespace {
 
 int GOpenCount = 0;
 
+// The selection of a click: Shift a range, Ctrl one more, neither this one only.
+int SelectMode(Qt::KeyboardModifiers keys) {
+  return (keys & Qt::ShiftModifier) ? 1 : (keys & Qt::ControlModifier) ? 4 : 0;
+}
+
 
 QString Q(const std::string& s) { return FromRecordText(s); }
 
@@ -743,7 +748,7 @@ void TSpectrumForm::FinishGesture(QPoint at, Qt::KeyboardModifiers keys) {
       if (segment) FSpectrum->MoveBaselineEnd(*segment, seconds, FRightEnd, FWithNeighbour);
     } else if (segment) {
       // A click: selects the section.
-      const int mode = (keys & Qt::ShiftModifier) ? 1 : (keys & Qt::ControlModifier) ? 4 : 0;
+      const int mode = SelectMode(keys);
       d->Baseline().Select(d->Baseline().IndexOf(segment), mode);
     }
     RefreshReport();
@@ -755,7 +760,7 @@ void TSpectrumForm::FinishGesture(QPoint at, Qt::KeyboardModifiers keys) {
     try {
       if (x1 == x2) {
         if (TVXObj* peak = PeakCovering(x2)) {
-          const int mode = (keys & Qt::ShiftModifier) ? 1 : (keys & Qt::ControlModifier) ? 4 : 0;
+          const int mode = SelectMode(keys);
           d->Peaks().Select(d->Peaks().IndexOf(peak), mode);
         }
       } else if (x2 - x1 >= 2) {
@@ -836,7 +841,7 @@ void TSpectrumForm::MouseDown(QPoint at, Qt::MouseButton button, Qt::KeyboardMod
         TVXObj& list = *peak->Owner();
         const int index = list.IndexOf(peak);
         if (!peak->HasFlags(rfSelected) || (keys & (Qt::ShiftModifier | Qt::ControlModifier))) {
-          const int mode = (keys & Qt::ShiftModifier) ? 1 : (keys & Qt::ControlModifier) ? 4 : 0;
+          const int mode = SelectMode(keys);
           list.Select(index, mode);
           RequestRepaint();
         } else {
@@ -966,8 +971,8 @@ void TSpectrumForm::BuildPopup() {
   });
   add(baseline, tr("&Create"), [this] { SetMode(FMode == smBaseline ? smNormal : smBaseline); });
   add(baseline, tr("Copy Selected to &Method"), [this] { FSpectrum->CopySelectedBaselineToMethod(); });
-  add(baseline, tr("Delete &All"), [this] { DeleteBaseline(false); });
-  add(baseline, tr("Delete &Selected"), [this] { DeleteBaseline(true); });
+  add(baseline, tr("Delete &All"), [this] { DeleteRecords(false, false); });
+  add(baseline, tr("Delete &Selected"), [this] { DeleteRecords(false, true); });
   add(baseline, tr("M&erge Selected"), [this] {
     FSpectrum->MergeSelected();
     RefreshReport();
@@ -1000,8 +1005,8 @@ void TSpectrumForm::BuildPopup() {
   });
   add(peaks, tr("&Create"), [this] { SetMode(FMode == smPeaks ? smNormal : smPeaks); });
   add(peaks, tr("Copy selected to &method"), [this] { FSpectrum->CopySelectedPeaksToMethod(); });
-  add(peaks, tr("Delete &selected"), [this] { DeletePeaks(true); });
-  add(peaks, tr("Delete &all"), [this] { DeletePeaks(false); });
+  add(peaks, tr("Delete &selected"), [this] { DeleteRecords(true, true); });
+  add(peaks, tr("Delete &all"), [this] { DeleteRecords(true, false); });
   add(peaks, tr("Delete &last"), [this, doc] {
     TAcqData* d = doc();
     if (!d || d->Peaks().Count() == 0) return;
@@ -1169,22 +1174,14 @@ bool TSpectrumForm::AssignMethodPeakDialog(TVXObj& peak, std::function<void(QDia
   return true;
 }
 
-void TSpectrumForm::DeletePeaks(bool selectedOnly) {
+void TSpectrumForm::DeleteRecords(bool peaks, bool selectedOnly) {
   TAcqData* d = ActiveDocument();
   if (!d) return;
-  const char* q = selectedOnly ? "Really delete selected peaks?" : "Really delete all peaks?";
+  const char* q = peaks ? (selectedOnly ? "Really delete selected peaks?" : "Really delete all peaks?")
+                        : (selectedOnly ? "Really delete selected  baseline sections?" : "Really delete all baseline sections?");
   if (Ask(TPromptKind::Confirmation, Tr(q), TPromptButtons::YesNo) != prYes) return;
-  d->Peaks().DeleteChildren(VXPRID, selectedOnly ? rfSelected : 0);
-  RefreshReport();
-  RequestRepaint();
-}
-
-void TSpectrumForm::DeleteBaseline(bool selectedOnly) {
-  TAcqData* d = ActiveDocument();
-  if (!d) return;
-  const char* q = selectedOnly ? "Really delete selected  baseline sections?" : "Really delete all baseline sections?";
-  if (Ask(TPromptKind::Confirmation, Tr(q), TPromptButtons::YesNo) != prYes) return;
-  d->Baseline().DeleteChildren(VXBRID, selectedOnly ? rfSelected : 0);
+  if (peaks) d->Peaks().DeleteChildren(VXPRID, selectedOnly ? rfSelected : 0);
+  else d->Baseline().DeleteChildren(VXBRID, selectedOnly ? rfSelected : 0);
   RefreshReport();
   RequestRepaint();
 }

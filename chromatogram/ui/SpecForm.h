@@ -108,6 +108,8 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   QMenu* PreparePopup(TVXObj* peakUnderPointer);
   QAction* PopupAction(const QString& caption) const;
   void RefreshReport();
+  // Deletes all or the selected peaks or baseline sections, after asking.
+  void DeleteRecords(bool peaks, bool selectedOnly);
   // The picture on the clipboard, in a bitmap file, in a report preview, on the printer.
   void CopyToClipboard();
   bool SaveToBitmap();
@@ -164,8 +166,7 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   void OnTick(TTimerProc&);
   void SaveLastView();
   void ShowReportPanel(bool on);
-  void DeletePeaks(bool selectedOnly);
-  void DeleteBaseline(bool selectedOnly);
+
   void MathCommand(int kind, const QString& prompt);
 
   // The start and end columns of a record (X1, X2) on the screen.

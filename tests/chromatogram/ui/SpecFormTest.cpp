@@ -281,6 +281,19 @@ TEST_F(SpecFormTest, AMethodPeakNamesAPeakChosenInTheDialog) {
   EXPECT_FALSE(f->AssignMethodPeakDialog(*peak, [](QDialog& dialog) { dialog.reject(); }));
 }
 
+TEST_F(SpecFormTest, DeletingAsksFirst) {
+  auto f = Open();
+  TAcqData& d = *f->ActiveDocument();
+  ASSERT_GT(d.Baseline().Count(), 0);
+  Expect(TPromptKind::Confirmation, "Really delete all baseline sections?", prNo);
+  f->DeleteRecords(false, false);
+  EXPECT_GT(d.Baseline().Count(), 0);
+  d.Peaks().Child(0)->SetFlag(rfSelected, true);
+  Expect(TPromptKind::Confirmation, "Really delete selected peaks?", prYes);
+  f->DeleteRecords(true, true);
+  EXPECT_EQ(d.Peaks().Count(), 0);
+}
+
 TEST_F(SpecFormTest, ReportListsThePeaks) {
   auto f = Open();
   f->SetViewOption(4, true);

@@ -1274,6 +1274,12 @@ bool TSpectrumForm::IsShown(const TVXObj& rec) const {
 void TSpectrumForm::RecordNotify(int code, TVXObj& rec) {
   if (FDestroying) return;
   const TRecID tag = rec.RecID();
+  // A peak or section the popup menu or a gesture holds may have gone with this change.
+  if (TAcqData* d = ActiveDocument()) {
+    if (FPopupPeak && d->Peaks().IndexOf(FPopupPeak) < 0) FPopupPeak = nullptr;
+    if (FSplitSegment && d->Peaks().IndexOf(FSplitSegment) < 0 && d->Baseline().IndexOf(FSplitSegment) < 0)
+      FSplitSegment = nullptr;
+  }
   if (code == vxnDestroyed) {
     // The sample of an overlay going away takes the overlay along.
     for (size_t i = 1; i < FDocs.size(); ++i)

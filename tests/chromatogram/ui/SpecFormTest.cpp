@@ -249,6 +249,14 @@ TEST_F(SpecFormTest, PopupShowsWhatFitsAStoredDocument) {
   TVXObj* peak = f->ActiveDocument()->Peaks().Child(0);
   f->PreparePopup(peak);
   EXPECT_TRUE(f->PopupAction("Calc. Theoretical Plates")->isVisible());
+  {
+    // A peak deleted while the menu is open is forgotten: the command then does nothing.
+    TVXObj* extra = f->ActiveDocument()->Peaks().Add(VXPRID);
+    f->PreparePopup(extra);
+    f->ActiveDocument()->Peaks().DeleteChild(f->ActiveDocument()->Peaks().IndexOf(extra));
+    f->PopupAction("Calc. Theoretical Plates")->trigger();  // no question asked
+    f->PreparePopup(peak);
+  }
   // The apex at 300 s; the half-height width follows from N (N = 5.54 (t / w)²).
   Expect(TPromptKind::Information, "Theoretical plates: N = ");
   f->PopupAction("Calc. Theoretical Plates")->trigger();

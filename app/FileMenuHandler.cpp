@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 #include "app/Settings.h"
 #include "core/Services.h"
 #include "core/UiThread.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/Environment.h"
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 #include "app/Settings.h"
 #include "core/Services.h"
 #include "core/UiThread.h"

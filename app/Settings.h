@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 #include "core/EVXObj.h"  // EConvertError (header only: nothing of core is linked)
 
 namespace elx {

@@ -52,4 +52,9 @@ void LogLine(std::string_view line) {
   if (Services().Log) Services().Log(line);
 }
 
+void ProcessPendingEvents() {
+  // A copy: the call may replace the services' function while it runs.
+  if (auto process = Services().ProcessEvents) process();
+}
+
 }  // namespace elx

@@ -9,6 +9,7 @@
 namespace elx {
 
 class IDocumentWindows;
+class IVXDeviceFiles;
 
 // Application settings the record framework reads (section [Environment] of the settings file).
 struct TVXObjSettings {
@@ -37,6 +38,14 @@ struct TVXServices {
   std::function<int(TPromptKind, std::string_view text, TPromptButtons)> Prompt;
   // Editors, browsers and dialogs of the application (not owned). Null: none open.
   IDocumentWindows* Windows = nullptr;
+  // Lets the user interface process its pending events while the domain waits (for a reply
+  // of the network, for example). Empty: nothing to process.
+  std::function<void()> ProcessEvents;
+  // The network driver's device files (net/DeviceFile.h; not owned). Null: no driver.
+  IVXDeviceFiles* DeviceFiles = nullptr;
+  // The ini file that holds the driver settings (sections "vx_drv" and "vx_drv\Parameters").
+  // Empty: there are no driver settings.
+  std::string DriverSettingsFile;
 };
 
 // Asks through the services' prompt (see TVXServices::Prompt).
@@ -51,6 +60,8 @@ int64_t SystemTicks();
 TVXServices& Services();
 
 void LogLine(std::string_view line);
+// Lets the user interface process its pending events (TVXServices::ProcessEvents), if any.
+void ProcessPendingEvents();
 
 // Translation lookup of texts shown to the operator; no language table is active, so every
 // text comes back unchanged.

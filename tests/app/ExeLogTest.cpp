@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 #include "app/Settings.h"
 #include "core/Services.h"
 #include "tests/TestUtil.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/Environment.h"
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 #include "app/Settings.h"
 #include "core/EVXObj.h"
 #include "core/NumText.h"

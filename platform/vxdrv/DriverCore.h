@@ -1,0 +1,115 @@
+#pragma once
+// The network driver: per-handle message queues and announced (source, command) filters,
+// stamps, routing of the workstation's messages to the instrument network and of what the
+// network sends back to the handles. It is passive and single-threaded: every call runs to
+// completion; time passes only in the network behind it.
+//
+// Rules (what a handle sees):
+// - A message built on a handle (MessageCreate, data written, optionally MessageTailCreate)
+//   gets the next stamp when it is closed; MessageClose returns the stamp (positive, never 0).
+// - A message with a tail is a query: the network's reply comes back on the sending handle
+//   only, as the original header and data with kVXFlagTail set and the reply as its tail. A
+//   query that cannot be delivered comes back with kVXFlagFailed and no tail. A query the
+//   network leaves unanswered (an absent or silent device) never comes back.
+// - A message without tail that asked for acknowledgement (kVXFlagAckRequested) and could not
+//   be delivered comes back as a failed-delivery notice (header with kVXFlagFailed, source and
+//   destination swapped) on the sending handle, or, when that handle is closed, on every handle
+//   that announced messages from the destination address.
+// - A message a device sends on its own is copied to every handle that announced its
+//   (source, command) pair; an announced source of 0 stands for any source.
+// - Broadcasts (destination 0) reach every device; the network answers none of them as a query.
+// - A message's data is at most Limits().MaxMessageData bytes; a handle keeps at most
+//   Limits().MaxQueued messages and drops newer ones beyond that (counted in Dropped()).
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/vxdrv/VXMsgInfo.h"
+
+namespace elx::vxdrv {
+
+struct TVXNetMessage {
+  TVXMsgInfo Info;
+  std::vector<uint8_t> Data;
+};
+
+// What the network sends back to the driver.
+class IVXNetworkSink {
+ public:
+  virtual ~IVXNetworkSink() = default;
+  // A message a device sends on its own (Info.SrcAddr is the device; Stamp is assigned here).
+  virtual void Receive(const TVXNetMessage& message) = 0;
+  // The reply of the device at fromAddr to the query with this stamp.
+  virtual void Reply(int32_t stamp, int32_t fromAddr, std::span<const uint8_t> data) = 0;
+  // The message with this stamp could not be delivered.
+  virtual void Failed(int32_t stamp) = 0;
+};
+
+// The instrument network behind the driver (a simulated one, sim/).
+class IVXNetwork {
+ public:
+  virtual ~IVXNetwork() = default;
+  virtual void SetSink(IVXNetworkSink* sink) = 0;
+  // A message from the workstation (Info.Stamp set, Info.Length = Data.size()); query: the
+  // sender waits for a reply through IVXNetworkSink::Reply or Failed with the same stamp.
+  virtual void Transmit(const TVXNetMessage& message, bool query) = 0;
+};
+
+struct TVXDriverLimits {
+  std::size_t MaxMessageData = kVXMaxMessageData;
+  std::size_t MaxQueued = 65536;
+};
+
+class TVXDriverCore final : public IVXNetworkSink {
+ public:
+  explicit TVXDriverCore(IVXNetwork* network = nullptr, TVXDriverLimits limits = {});
+  ~TVXDriverCore() override;
+  TVXDriverCore(const TVXDriverCore&) = delete;
+  TVXDriverCore& operator=(const TVXDriverCore&) = delete;
+
+  // Attaches the network (and makes this core its sink); null detaches it.
+  void SetNetwork(IVXNetwork* network);
+  const TVXDriverLimits& Limits() const { return FLimits; }
+
+  // A new handle (a positive number); Close forgets its queue, filters and open messages.
+  int Open();
+  void Close(int handle);
+  bool IsOpen(int handle) const;
+
+  // The device file's calls on a handle. Each returns 0 or an errno value: EBADF for an
+  // unknown handle, EINVAL for an unknown control code, a wrong buffer size or a call that
+  // does not fit the handle's message state, EAGAIN for MessageOpen with nothing queued,
+  // EMSGSIZE for data beyond the message size limit (nothing of that write is kept).
+  int IoControl(int handle, uint32_t code, std::span<const uint8_t> in, std::vector<uint8_t>& out);
+  int Write(int handle, std::span<const uint8_t> data, std::size_t& written);
+  // Reads up to count bytes of the open message's data (after MessageTailOpen: of its tail).
+  int Read(int handle, std::size_t count, std::vector<uint8_t>& out);
+
+  // Inspection (tests, daemon statistics).
+  std::size_t Queued(int handle) const;
+  std::size_t Dropped(int handle) const;
+
+  // IVXNetworkSink
+  void Receive(const TVXNetMessage& message) override;
+  void Reply(int32_t stamp, int32_t fromAddr, std::span<const uint8_t> data) override;
+  void Failed(int32_t stamp) override;
+
+ private:
+  struct THandle;
+  struct TPending;
+  int32_t NextStamp();
+  THandle* Find(int handle);
+  const THandle* Find(int handle) const;
+
+  IVXNetwork* FNetwork = nullptr;
+  TVXDriverLimits FLimits;
+  int FNextHandle = 1;
+  int32_t FLastStamp = 0;
+  std::map<int, std::unique_ptr<THandle>> FHandles;
+  std::map<int32_t, std::unique_ptr<TPending>> FPending;  // queries and acknowledged messages
+};
+
+}  // namespace elx::vxdrv

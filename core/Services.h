@@ -18,6 +18,11 @@ struct TVXObjSettings {
   bool DebugLogging = false;  // write debug lines
 };
 
+// Settings of the device network the application reads from its options (section [Devices]).
+struct TVXNetSettings {
+  bool AutoConfigDriver = false;  // bring the driver up again when its device file cannot be opened
+};
+
 // Questions and messages to the operator.
 enum class TPromptKind { Error, Information, Confirmation };
 enum class TPromptButtons { OK, YesNo, YesNoCancel };
@@ -29,6 +34,7 @@ struct TVXServices {
   // Line written on the console output (failed renames while saving).
   std::function<void(std::string_view)> Console;
   TVXObjSettings Settings;
+  TVXNetSettings Net;
   // The clock: wall-clock date-time as a day count since 1899-12-30, and a monotonic
   // millisecond tick counter. Empty: no clock (new records stay undated).
   std::function<double()> Now;

@@ -392,11 +392,14 @@ int32_t TVXDriver::QuerySendWait(int32_t dest, int32_t command, int32_t flags, s
           RaiseDriverError(TVXDriverError::ReadBuf, "MessageReadBuf");
           return -1;
         }
-        receive.resize(n);
+        // Handed over only when read completely.
+        std::vector<uint8_t> tail(n);
+        MessageReadBuf(tail.data(), n);
+        receive = std::move(tail);
       } else {
         n = std::min(n, receive.size());
+        MessageReadBuf(receive.data(), n);
       }
-      MessageReadBuf(receive.data(), n);
       receiveCount = n;
     }
     MessageClose();

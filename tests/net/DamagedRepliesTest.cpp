@@ -257,5 +257,15 @@ TEST(ControlCalls, AFailedCallNamesTheSystemError) {
   EXPECT_EQ(driver.MsgState(), mstNone);
 }
 
+TEST(ControlCalls, AbortWithoutMessageMakesNoCall) {
+  TScriptedBench bench;
+  TVXDriver driver;
+  driver.MessageAbort();
+  EXPECT_EQ(bench.Script.CallCount(TVXDrvOp::MessageAbort), 0);
+  driver.MessageCreate(5, 16, 0);
+  driver.MessageAbort();
+  EXPECT_EQ(bench.Script.CallCount(TVXDrvOp::MessageAbort), 1);
+}
+
 }  // namespace
 }  // namespace elx::test

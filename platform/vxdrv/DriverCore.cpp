@@ -33,6 +33,14 @@ std::vector<uint8_t> Cut(std::span<const uint8_t> data, std::size_t limit) {
 
 }  // namespace
 
+std::size_t VXControlOutputSize(uint32_t code) {
+  if (code == VXControlCode(TVXDrvOp::MessageOpen) || code == VXControlCode(TVXDrvOp::MessageTailOpen))
+    return kVXMsgInfoSize;
+  if (code == VXControlCode(TVXDrvOp::MessageClose) || code == VXControlCode(TVXDrvOp::MessageAvailable))
+    return 4;
+  return 0;
+}
+
 // A message waiting in a handle's queue (or open on it).
 struct TVXDriverCore::TIncoming {
   TVXMsgInfo Info;

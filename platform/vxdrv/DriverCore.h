@@ -77,6 +77,10 @@ class IVXNetwork {
   virtual void Transmit(const TVXNetMessage& message, bool query) = 0;
 };
 
+// The size of an operation's output buffer: 24 for MessageOpen and MessageTailOpen, 4 for
+// MessageClose and MessageAvailable, 0 for the others and for unknown codes.
+std::size_t VXControlOutputSize(uint32_t code);
+
 struct TVXDriverLimits {
   std::size_t MaxMessageData = kVXMaxMessageData;
   std::size_t MaxQueued = 65536;

@@ -6,6 +6,7 @@
 // Without a scenario it simulates the built-in default instrument (a detector, a pump and an
 // autosampler). The socket path is --socket, else the environment variable VXNET_SOCKET, else
 // the value "Socket Path" of the driver settings file, else the default of the socket rule.
+// Besides the simulated network's control commands, the control command "shutdown" ends it.
 #include <csignal>
 #include <algorithm>
 #include <chrono>
@@ -109,7 +110,13 @@ int main(int argc, char** argv) {
     vxdrv::TVXDriverCore core(&network);
     vxdrv::TVXDriverServer server(core, socketPath);
     server.OnLog = [](std::string_view line) { Log(line); };
-    server.OnControl = [&network](std::string_view command) { return network.Control(command); };
+    server.OnControl = [&network](std::string_view command) -> std::string {
+      if (command == "shutdown") {
+        gStop = 1;
+        return "OK";
+      }
+      return network.Control(command);
+    };
     server.Listen();
     Log("vxnetd listening on " + socketPath + " with " + std::to_string(network.DeviceCount()) +
         " simulated device(s)" + (scenarioFile.empty() ? " (built-in instrument)" : " from " + scenarioFile));

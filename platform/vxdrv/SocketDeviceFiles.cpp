@@ -1,18 +1,23 @@
 #include "platform/vxdrv/SocketDeviceFiles.h"
 
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/vxdrv/DriverCore.h"
 #include "platform/vxdrv/InProcessDeviceFiles.h"
 #include "platform/vxdrv/Wire.h"
+
+extern char** environ;
 
 namespace elx::vxdrv {
 
@@ -198,6 +203,28 @@ std::unique_ptr<TSocketDeviceFile> TSocketDeviceFiles::Connect(int& osError) con
     return nullptr;
   }
   return std::make_unique<TSocketDeviceFile>(fd, FTimeoutMs);
+}
+
+bool TSocketDeviceFiles::Reinstall() {
+  if (FDaemonProgram.empty()) return false;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  std::string program = FDaemonProgram, socketOption = "--socket", socketPath = FSocketPath, quiet = "--quiet";
+  char* argv[] = {program.data(), socketOption.data(), socketPath.data(), quiet.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return false;
+  for (int i = 0; i < 300; ++i) {
+    int err = 0;
+    if (Connect(err)) return true;
+    // The daemon ended (a socket in use, a bad setting): no use waiting.
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace elx::vxdrv

@@ -56,9 +56,16 @@ class TSocketDeviceFiles : public elx::IVXDeviceFiles {
   // How long a call waits for its answer (5000 ms unless set).
   void SetTimeoutMs(int ms) { FTimeoutMs = ms; }
 
+  // The driver daemon program that Reinstall starts (none by default: Reinstall fails).
+  void SetDaemonProgram(std::string program) { FDaemonProgram = std::move(program); }
+  // Bringing the driver up again means starting the daemon on this socket, in a session of its
+  // own so that it outlives the program: true when it accepts connections within a few seconds.
+  bool Reinstall() override;
+
  private:
   std::string FSocketPath;
   std::string FDeviceName;
+  std::string FDaemonProgram;
   int FTimeoutMs = 5000;
 };
 

@@ -130,6 +130,13 @@ void TSimNetwork::Transmit(const vxdrv::TVXNetMessage& m, bool query) {
     return;
   }
   d->Deliver(m, query);
+  // The device's link layer confirms an acknowledged message; a query is answered instead.
+  if (!query && (m.Info.Flags & kVXFlagAckRequested)) {
+    TEvent e{TEvent::Reply, d};
+    e.Stamp = m.Info.Stamp;
+    e.Addr = dest;
+    Queue(FNow + LatencyOf(*d), std::move(e));
+  }
 }
 
 void TSimNetwork::Deliver(TEvent& e) {

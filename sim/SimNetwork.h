@@ -9,7 +9,8 @@
 //
 // Rules of the network: a query to an address where no device answers (none there, silenced,
 // or the message lost) gets no answer, so the sender times out; a message with flag 0x0001 that
-// cannot be delivered comes back as Failed(stamp) after the latency; a broadcast (destination 0)
+// cannot be delivered comes back as Failed(stamp) after the latency, one that was delivered (and
+// is no query) is confirmed by an empty Reply(stamp) after the device's latency; a broadcast (destination 0)
 // reaches every device and no device answers it as a query; devices send to the workstation
 // address that last sent them something (the scenario's workstation address at first).
 #include <cstdint>

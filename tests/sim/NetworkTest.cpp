@@ -65,6 +65,24 @@ TEST_F(Network, AbsentAddress) {
   EXPECT_TRUE(Sink.Of(TDelivery::Reply).empty());
 }
 
+TEST_F(Network, DeliveredAcknowledgedMessagesAreConfirmed) {
+  Net->Control("stop-stream 3");
+  Net->Control("latency 4 20");
+  const int32_t acked = Send(4, 16, TRequest().Words({IdOf(4, "FLOW"), 500, 0}).Data(), false, 0x0001);
+  Send(4, 16, TRequest().Words({IdOf(4, "FLOW"), 600, 0}).Data(), false, 0x0020);
+  Send(0, 16, TRequest().Words({16, 0, 64}).Data(), false, 0x0001);  // broadcast: never
+  Run(19);
+  EXPECT_TRUE(Sink.Log.empty());
+  Run(1);
+  ASSERT_EQ(Sink.Log.size(), 1u);
+  EXPECT_EQ(Sink.Log[0].Kind, TDelivery::Reply);
+  EXPECT_EQ(Sink.Log[0].Stamp, acked);
+  EXPECT_EQ(Sink.Log[0].From, 4);
+  EXPECT_TRUE(Sink.Log[0].Data.empty());
+  Run(1000);
+  EXPECT_EQ(Sink.Log.size(), 1u);
+}
+
 TEST_F(Network, SilencedDeviceIsAbsentUntilWoken) {
   Net->Control("stop-stream 3");
   EXPECT_EQ(Net->Control("silence 4"), "OK");

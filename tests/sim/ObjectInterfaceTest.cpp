@@ -266,9 +266,12 @@ TEST_F(ObjectInterface, RepliesGoOutOnTheNamedCommand) {
   const std::size_t since = Sink.Log.size();
   Request(4, TRequest(33).Words({16, 0, 64}));
   Run(50);
-  ASSERT_EQ(Sink.Log.size(), since + 1);
-  EXPECT_EQ(Sink.Log.back().Msg.Info.Command, 33);
-  EXPECT_EQ(Sink.Log.back().Msg.Data[3], 17);
+  std::vector<TDelivery> got(Sink.Log.begin() + static_cast<std::ptrdiff_t>(since), Sink.Log.end());
+  ASSERT_EQ(got.size(), 2u);  // the confirmation of the request and the list
+  EXPECT_EQ(got[0].Kind, TDelivery::Receive);
+  EXPECT_EQ(got[0].Msg.Info.Command, 33);
+  EXPECT_EQ(got[0].Msg.Data[3], 17);
+  EXPECT_EQ(got[1].Kind, TDelivery::Reply);
 }
 
 }  // namespace

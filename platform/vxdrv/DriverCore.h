@@ -20,6 +20,25 @@
 // - Broadcasts (destination 0) reach every device; the network answers none of them as a query.
 // - A message's data is at most Limits().MaxMessageData bytes; a handle keeps at most
 //   Limits().MaxQueued messages and drops newer ones beyond that (counted in Dropped()).
+//
+// Details the rules above leave open:
+// - Sent headers: DestAddr, SrcAddr, Command and Flags come from the MessageCreate input;
+//   Length and Stamp are set by the driver. A handle's queued message has Length = its data
+//   size and carries kVXFlagTail exactly when it has a tail. The tail of a reply: DestAddr =
+//   the query's SrcAddr, SrcAddr = the replying device, Command = the query's command,
+//   Flags 0, Length = the reply's size, Stamp = the query's stamp.
+// - The driver keeps a message it may still hear of (a query, or an acknowledged message that
+//   is not a broadcast) as pending until its reply or failure arrives. Closing the handle
+//   forgets its queries; its acknowledged messages stay so that a failure still reaches the
+//   handles that announced the destination (as source, exactly; any command). A Reply for an
+//   acknowledged message that is no query confirms its delivery: it is forgotten, nothing is
+//   queued. At most Limits().MaxPending messages are pending; beyond that the oldest is
+//   forgotten. A reply or failure for a stamp not pending is ignored.
+// - Without a network, every message that would become pending fails at once.
+// - Reply and unsolicited data longer than Limits().MaxMessageData is cut to that size.
+// - Stamps are positive and never 0; after 0x7FFFFFFF comes 1 again, skipping stamps that are
+//   still pending. Replies, failures and copies of unsolicited messages keep their stamp.
+// - The network may call back into the core from inside Transmit.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -58,9 +77,14 @@ class IVXNetwork {
   virtual void Transmit(const TVXNetMessage& message, bool query) = 0;
 };
 
+// The size of an operation's output buffer: 24 for MessageOpen and MessageTailOpen, 4 for
+// MessageClose and MessageAvailable, 0 for the others and for unknown codes.
+std::size_t VXControlOutputSize(uint32_t code);
+
 struct TVXDriverLimits {
   std::size_t MaxMessageData = kVXMaxMessageData;
   std::size_t MaxQueued = 65536;
+  std::size_t MaxPending = 4096;
 };
 
 class TVXDriverCore final : public IVXNetworkSink {
@@ -83,7 +107,12 @@ class TVXDriverCore final : public IVXNetworkSink {
   // unknown handle, EINVAL for an unknown control code, a wrong buffer size or a call that
   // does not fit the handle's message state, EAGAIN for MessageOpen with nothing queued,
   // EMSGSIZE for data beyond the message size limit (nothing of that write is kept).
+  // out receives exactly the operation's output (empty for operations without output). The
+  // second form also checks the caller's output buffer size: smaller than the operation's
+  // output is EINVAL. MessageAbort never fails on an open handle, whatever the buffers.
   int IoControl(int handle, uint32_t code, std::span<const uint8_t> in, std::vector<uint8_t>& out);
+  int IoControl(int handle, uint32_t code, std::span<const uint8_t> in, std::size_t outSize,
+                std::vector<uint8_t>& out);
   int Write(int handle, std::span<const uint8_t> data, std::size_t& written);
   // Reads up to count bytes of the open message's data (after MessageTailOpen: of its tail).
   int Read(int handle, std::size_t count, std::vector<uint8_t>& out);
@@ -91,6 +120,10 @@ class TVXDriverCore final : public IVXNetworkSink {
   // Inspection (tests, daemon statistics).
   std::size_t Queued(int handle) const;
   std::size_t Dropped(int handle) const;
+  std::size_t Pending() const { return FPending.size(); }
+  std::size_t OpenHandles() const { return FHandles.size(); }
+  // The stamp the next message gets (values below 1 count as 1); lets tests reach the wrap.
+  void SetNextStamp(int32_t stamp);
 
   // IVXNetworkSink
   void Receive(const TVXNetMessage& message) override;
@@ -100,9 +133,14 @@ class TVXDriverCore final : public IVXNetworkSink {
  private:
   struct THandle;
   struct TPending;
+  struct TIncoming;
   int32_t NextStamp();
   THandle* Find(int handle);
   const THandle* Find(int handle) const;
+  int32_t CloseOutgoing(int handle, THandle& h);
+  void AddPending(std::unique_ptr<TPending> pending);
+  std::unique_ptr<TPending> TakePending(int32_t stamp);
+  void Enqueue(THandle& h, TIncoming message);
 
   IVXNetwork* FNetwork = nullptr;
   TVXDriverLimits FLimits;
@@ -110,6 +148,8 @@ class TVXDriverCore final : public IVXNetworkSink {
   int32_t FLastStamp = 0;
   std::map<int, std::unique_ptr<THandle>> FHandles;
   std::map<int32_t, std::unique_ptr<TPending>> FPending;  // queries and acknowledged messages
+  std::map<uint64_t, int32_t> FPendingOrder;              // oldest first: sequence -> stamp
+  uint64_t FPendingSeq = 0;
 };
 
 }  // namespace elx::vxdrv

@@ -1,0 +1,73 @@
+#include "platform/vxdrv/InProcessDeviceFiles.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace elx::vxdrv {
+
+std::string VXDevicePath(const std::string& deviceName) { return "\\\\.\\" + deviceName; }
+
+namespace {
+
+class TInProcessDeviceFile final : public elx::IVXDeviceFile {
+ public:
+  TInProcessDeviceFile(TVXDriverCore& core, int handle) : FCore(core), FHandle(handle) {}
+  ~TInProcessDeviceFile() override { FCore.Close(FHandle); }
+
+  int Handle() const override { return FHandle; }
+
+  bool IoControl(uint32_t code, const void* in, std::size_t inSize, void* out, std::size_t outSize,
+                 std::size_t& returned, int& osError) override {
+    returned = 0;
+    if ((in == nullptr && inSize != 0) || (out == nullptr && outSize != 0)) return Fail(EFAULT, osError);
+    std::vector<uint8_t> answer;
+    const int err = FCore.IoControl(FHandle, code, {static_cast<const uint8_t*>(in), inSize}, outSize, answer);
+    if (err != 0) return Fail(err, osError);
+    if (!answer.empty()) std::memcpy(out, answer.data(), answer.size());
+    returned = answer.size();
+    return true;
+  }
+
+  bool Write(const void* data, std::size_t count, std::size_t& written, int& osError) override {
+    written = 0;
+    if (data == nullptr && count != 0) return Fail(EFAULT, osError);
+    const int err = FCore.Write(FHandle, {static_cast<const uint8_t*>(data), count}, written);
+    return err == 0 || Fail(err, osError);
+  }
+
+  bool Read(void* data, std::size_t count, std::size_t& read, int& osError) override {
+    read = 0;
+    if (data == nullptr && count != 0) return Fail(EFAULT, osError);
+    std::vector<uint8_t> bytes;
+    const int err = FCore.Read(FHandle, count, bytes);
+    if (err != 0) return Fail(err, osError);
+    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+    read = bytes.size();
+    return true;
+  }
+
+ private:
+  static bool Fail(int err, int& osError) {
+    osError = err;
+    return false;
+  }
+
+  TVXDriverCore& FCore;
+  int FHandle;
+};
+
+}  // namespace
+
+TInProcessDeviceFiles::TInProcessDeviceFiles(TVXDriverCore& core, std::string deviceName)
+    : FCore(core), FDeviceName(std::move(deviceName)) {}
+
+std::unique_ptr<elx::IVXDeviceFile> TInProcessDeviceFiles::Open(const std::string& path, int& osError) {
+  if (path != VXDevicePath(FDeviceName)) {
+    osError = ENOENT;
+    return nullptr;
+  }
+  return std::make_unique<TInProcessDeviceFile>(FCore, FCore.Open());
+}
+
+}  // namespace elx::vxdrv

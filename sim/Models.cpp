@@ -118,10 +118,10 @@ class TGenericDevice : public TSimDevice {
 
 class TDetector : public TSimDevice {
  public:
-  TDetector(ISimHost& host, const TSimDeviceSpec& spec, uint32_t serial, uint64_t seed)
-      : TSimDevice(host, spec, serial, seed), FSignal(spec.Baseline, spec.Noise, spec.Peaks, seed),
-        FStreaming(spec.Stream), FOrigin(host.Now()) {
-    Initial("ADCSAMPPER", spec.Period);
+  TDetector(ISimHost& host, const TSimDeviceConfig& config, uint32_t serial, uint64_t seed)
+      : TSimDevice(host, config, serial, seed), FSignal(config.Baseline, config.Noise, config.Peaks, seed),
+        FStreaming(config.Stream), FOrigin(host.Now()) {
+    Initial("ADCSAMPPER", config.Period);
     FPeriod = Period();
     FChunk = NextChunk();
   }
@@ -183,7 +183,7 @@ class TDetector : public TSimDevice {
   int64_t PointTime(uint64_t j) const { return FOrigin + static_cast<int64_t>(j) * FPeriod; }
   int64_t Due() const { return PointTime(FNext + static_cast<uint64_t>(FChunk) - 1); }
   int NextChunk() {
-    const auto& s = Spec();
+    const auto& s = Config();
     const uint64_t span = static_cast<uint64_t>(s.ChunkMax - s.ChunkMin + 1);
     return s.ChunkMin + static_cast<int>(Hash3(Seed(), 0xC4u, FChunkNo++) % span);
   }
@@ -225,16 +225,16 @@ class TDetector : public TSimDevice {
 // an error status (-1 too high, -2 too low) until ERRCLR.
 class TPump : public TSimDevice {
  public:
-  TPump(ISimHost& host, const TSimDeviceSpec& spec, uint32_t serial, uint64_t seed)
-      : TSimDevice(host, spec, serial, seed), FTime(static_cast<double>(host.Now())) {
-    Initial("FLOW", spec.Flow);
+  TPump(ISimHost& host, const TSimDeviceConfig& config, uint32_t serial, uint64_t seed)
+      : TSimDevice(host, config, serial, seed), FTime(static_cast<double>(host.Now())) {
+    Initial("FLOW", config.Flow);
   }
 
  protected:
   void Update(int64_t now) override {
     const double t = static_cast<double>(now);
     // Times in ms: a change of d takes d / rate x 1000 ms (exact for whole numbers).
-    const double rate = Spec().PressRate;
+    const double rate = Config().PressRate;
     for (int guard = 0; guard < 8; ++guard) {
       const double target = Target();
       const double high = Limit("PRESS_H"), low = Limit("PRESS_L");
@@ -296,7 +296,7 @@ class TPump : public TSimDevice {
 
  private:
   double Limit(std::string_view name) { return TSimDevice::Must(name).User(); }
-  double Target() { return FRunning ? TSimDevice::Must("FLOW").User() * Spec().Resistance : 0.0; }
+  double Target() { return FRunning ? TSimDevice::Must("FLOW").User() * Config().Resistance : 0.0; }
   void Fail(int code) {
     FStatus.Error = code;
     FRunning = false;
@@ -317,12 +317,12 @@ class TPump : public TSimDevice {
 // the detectors. The analyser autosampler also heats its column and calibrates (CALLPS).
 class TAutosampler : public TSimDevice {
  public:
-  TAutosampler(ISimHost& host, const TSimDeviceSpec& spec, uint32_t serial, uint64_t seed)
-      : TSimDevice(host, spec, serial, seed),
-        FColumn(spec.Ambient, spec.Rate, spec.Setpoint, spec.Heating, host.Now()) {
+  TAutosampler(ISimHost& host, const TSimDeviceConfig& config, uint32_t serial, uint64_t seed)
+      : TSimDevice(host, config, serial, seed),
+        FColumn(config.Ambient, config.Rate, config.Setpoint, config.Heating, host.Now()) {
     if (Analyser()) {
-      Initial("TEMP1RQ", spec.Setpoint);
-      Initial("TEMP1", spec.Setpoint);
+      Initial("TEMP1RQ", config.Setpoint);
+      Initial("TEMP1", config.Setpoint);
     }
   }
 
@@ -359,7 +359,7 @@ class TAutosampler : public TSimDevice {
   }
   void Written(TSimProperty& p, int64_t now) override {
     const std::string& n = p.Name();
-    const auto& s = Spec();
+    const auto& s = Config();
     if (n == "PREPSAMP") {
       if (Busy("PREPSAMP")) return;
       FVial = p.User();
@@ -406,7 +406,7 @@ class TAutosampler : public TSimDevice {
 
  private:
   enum class TOp { None, Prepare, PrepareAndInject, Inject, Calibrate };
-  bool Analyser() const { return Spec().Model == TSimModel::AnalyserAS; }
+  bool Analyser() const { return Config().Model == TSimModel::AnalyserAS; }
   bool Busy(const char* what) {
     if (FStatus.Error < 0) {
       Log(std::string(what) + " ignored: error " + std::to_string(FStatus.Error) + " not cleared");
@@ -425,7 +425,7 @@ class TAutosampler : public TSimDevice {
   void Injected() {
     FInLoop = false;
     Host().InjectAll(this);
-    if (Spec().MarkOnInject) SendMark();
+    if (Config().MarkOnInject) SendMark();
   }
 
   TThermal FColumn;
@@ -440,9 +440,9 @@ class TAutosampler : public TSimDevice {
 
 class TThermostat : public TSimDevice {
  public:
-  TThermostat(ISimHost& host, const TSimDeviceSpec& spec, uint32_t serial, uint64_t seed)
-      : TSimDevice(host, spec, serial, seed), FHeater(spec.Ambient, spec.Rate, spec.Setpoint, spec.Heating, host.Now()) {
-    Initial("TEMP", spec.Setpoint);
+  TThermostat(ISimHost& host, const TSimDeviceConfig& config, uint32_t serial, uint64_t seed)
+      : TSimDevice(host, config, serial, seed), FHeater(config.Ambient, config.Rate, config.Setpoint, config.Heating, host.Now()) {
+    Initial("TEMP", config.Setpoint);
   }
 
  protected:
@@ -478,7 +478,7 @@ class TInterfaceUnit : public TSimDevice {
 
  protected:
   void Update(int64_t now) override {
-    const int64_t limit = Spec().Watchdog;
+    const int64_t limit = Config().Watchdog;
     if (limit > 0 && FOn && FStatus.Error == 0 && TSimDevice::Must("WDG").Raw() != 0 && now - FFed > limit) {
       FStatus.Error = -1;
       Log("watchdog expired");
@@ -516,12 +516,12 @@ class TInterfaceUnit : public TSimDevice {
 // event, and a reactor heated to TEMP1RQ.
 class TAnalyserDetector : public TSimDevice {
  public:
-  TAnalyserDetector(ISimHost& host, const TSimDeviceSpec& spec, uint32_t serial, uint64_t seed)
-      : TSimDevice(host, spec, serial, seed),
-        FA(spec.Baseline, spec.Noise, spec.Peaks, seed),
-        FB(spec.Baseline, spec.Noise, ChannelB(spec), SplitMix64(seed)),
-        FReactor(spec.Ambient, spec.Rate, spec.Setpoint, spec.Heating, host.Now()) {
-    Initial("TEMP1RQ", spec.Setpoint);
+  TAnalyserDetector(ISimHost& host, const TSimDeviceConfig& config, uint32_t serial, uint64_t seed)
+      : TSimDevice(host, config, serial, seed),
+        FA(config.Baseline, config.Noise, config.Peaks, seed),
+        FB(config.Baseline, config.Noise, ChannelB(config), SplitMix64(seed)),
+        FReactor(config.Ambient, config.Rate, config.Setpoint, config.Heating, host.Now()) {
+    Initial("TEMP1RQ", config.Setpoint);
   }
 
   bool HasSignal() const override { return true; }
@@ -567,7 +567,7 @@ class TAnalyserDetector : public TSimDevice {
   }
 
  private:
-  static std::vector<TSimPeak> ChannelB(const TSimDeviceSpec& s) {
+  static std::vector<TSimPeak> ChannelB(const TSimDeviceConfig& s) {
     if (s.PeaksB) return *s.PeaksB;
     std::vector<TSimPeak> b = s.Peaks;
     for (auto& p : b) p.Height *= 0.5;
@@ -582,20 +582,20 @@ class TAnalyserDetector : public TSimDevice {
 
 }  // namespace
 
-std::unique_ptr<TSimDevice> MakeSimDevice(ISimHost& host, const TSimDeviceSpec& spec, uint32_t serial, uint64_t seed) {
-  switch (spec.Model) {
-    case TSimModel::Detector: return std::make_unique<TDetector>(host, spec, serial, seed);
+std::unique_ptr<TSimDevice> MakeSimDevice(ISimHost& host, const TSimDeviceConfig& config, uint32_t serial, uint64_t seed) {
+  switch (config.Model) {
+    case TSimModel::Detector: return std::make_unique<TDetector>(host, config, serial, seed);
     case TSimModel::Pump:
-    case TSimModel::AnalyserPump: return std::make_unique<TPump>(host, spec, serial, seed);
+    case TSimModel::AnalyserPump: return std::make_unique<TPump>(host, config, serial, seed);
     case TSimModel::Autosampler:
-    case TSimModel::AnalyserAS: return std::make_unique<TAutosampler>(host, spec, serial, seed);
-    case TSimModel::Thermostat: return std::make_unique<TThermostat>(host, spec, serial, seed);
-    case TSimModel::AnalyserIK: return std::make_unique<TInterfaceUnit>(host, spec, serial, seed);
-    case TSimModel::AnalyserDet: return std::make_unique<TAnalyserDetector>(host, spec, serial, seed);
+    case TSimModel::AnalyserAS: return std::make_unique<TAutosampler>(host, config, serial, seed);
+    case TSimModel::Thermostat: return std::make_unique<TThermostat>(host, config, serial, seed);
+    case TSimModel::AnalyserIK: return std::make_unique<TInterfaceUnit>(host, config, serial, seed);
+    case TSimModel::AnalyserDet: return std::make_unique<TAnalyserDetector>(host, config, serial, seed);
     case TSimModel::Generic:
-    case TSimModel::Dynamic: return std::make_unique<TGenericDevice>(host, spec, serial, seed);
+    case TSimModel::Dynamic: return std::make_unique<TGenericDevice>(host, config, serial, seed);
   }
-  return std::make_unique<TGenericDevice>(host, spec, serial, seed);
+  return std::make_unique<TGenericDevice>(host, config, serial, seed);
 }
 
 }  // namespace elx::sim

@@ -229,7 +229,7 @@ class TParser {
     return true;
   }
 
-  bool Property(const json& o, const std::string& path, TSimPropertySpec& out) {
+  bool Property(const json& o, const std::string& path, TSimPropertyConfig& out) {
     if (!o.is_object()) return Fail(path, "must be an object with at least \"name\"");
     for (auto it = o.begin(); it != o.end(); ++it) {
       const std::string k = path + "." + it.key();
@@ -260,7 +260,7 @@ class TParser {
     return true;
   }
 
-  bool Device(const json& o, const std::string& path, TSimDeviceSpec& d) {
+  bool Device(const json& o, const std::string& path, TSimDeviceConfig& d) {
     if (!o.is_object()) return Fail(path, "must be an object with \"id\" and usually \"addr\"");
     if (!o.contains("id")) return Fail(path, "\"id\" (the identification string) is missing");
     if (!Text(o["id"], path + ".id", 255, d.Id, true)) return false;
@@ -353,7 +353,7 @@ class TParser {
         if (!v.is_array()) return Fail(k, "must be a list of properties");
         if (v.size() > 1000) return Fail(k, "has more than 1000 properties");
         for (std::size_t i = 0; i < v.size(); ++i) {
-          TSimPropertySpec p;
+          TSimPropertyConfig p;
           if (!Property(v[i], k + "[" + std::to_string(i) + "]", p)) return false;
           d.Properties.push_back(std::move(p));
         }
@@ -393,7 +393,7 @@ class TParser {
     if (!devices.is_array()) return Fail("devices", "must be a list of devices");
     if (devices.size() > 254) return Fail("devices", "has more than 254 devices");
     for (std::size_t i = 0; i < devices.size(); ++i) {
-      TSimDeviceSpec d;
+      TSimDeviceConfig d;
       if (!Device(devices[i], "devices[" + std::to_string(i) + "]", d)) return false;
       s.Devices.push_back(std::move(d));
     }
@@ -447,13 +447,13 @@ std::span<const TSimPropDef> ModelProperties(TSimModel model) {
 
 bool ReservedPropertyId(int id) { return id == 0 || (id >= 12 && id <= 21); }
 
-bool ResolveProperties(TSimModel model, const std::vector<TSimPropertySpec>& specs,
+bool ResolveProperties(TSimModel model, const std::vector<TSimPropertyConfig>& configs,
                        std::vector<TSimResolvedProperty>& out, std::string& error) {
   out.clear();
   for (const auto& d : ModelProperties(model)) out.push_back({d.Id, d.Name, d.Type, d.Input, d.Output, std::nullopt});
   std::set<std::string> named;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const auto& s = specs[i];
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    const auto& s = configs[i];
     const std::string at = "properties[" + std::to_string(i) + "]";
     if (s.Name.empty() || s.Name.size() > 255) {
       error = at + ".name: must be 1 to 255 bytes";
@@ -508,11 +508,11 @@ bool ResolveProperties(TSimModel model, const std::vector<TSimPropertySpec>& spe
   for (std::size_t i = 0; i < out.size(); ++i)
     for (std::size_t j = i + 1; j < out.size(); ++j)
       if (out[i].Id == out[j].Id) {
-        // Name the spec that caused the clash.
-        std::size_t spec = 0;
-        for (std::size_t k = 0; k < specs.size(); ++k)
-          if (specs[k].Name == out[j].Name || specs[k].Name == out[i].Name) spec = k;
-        error = "properties[" + std::to_string(spec) + "].id: identifier " + std::to_string(out[i].Id) +
+        // Name the entry that caused the clash.
+        std::size_t config = 0;
+        for (std::size_t k = 0; k < configs.size(); ++k)
+          if (configs[k].Name == out[j].Name || configs[k].Name == out[i].Name) config = k;
+        error = "properties[" + std::to_string(config) + "].id: identifier " + std::to_string(out[i].Id) +
                 " is used by both " + out[i].Name + " and " + out[j].Name;
         return false;
       }
@@ -553,8 +553,9 @@ TSimScenarioResult ParseScenario(std::string_view text, std::string_view source)
   json root;
   try {
     root = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    // "[json.exception.parse_error.101] parse error at line 2, column 5: ..." without the tag.
+  } catch (const json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 2, column 5: ..." without the tag
+    // (also a number too large for a double: out_of_range.406).
     std::string what = e.what();
     const auto at = what.find("] ");
     if (at != std::string::npos) what.erase(0, at + 2);
@@ -562,7 +563,14 @@ TSimScenarioResult ParseScenario(std::string_view text, std::string_view source)
     return r;
   }
   TParser p(source);
-  if (!p.Scenario(root, r.Scenario)) {
+  bool ok = false;
+  try {
+    ok = p.Scenario(root, r.Scenario);
+  } catch (const json::exception& e) {
+    // Every value is type-checked before it is taken; this is the last line of defence.
+    p.Fail("", std::string("cannot be read: ") + e.what());
+  }
+  if (!ok) {
     r.Error = p.Error();
     r.Scenario = {};
     return r;
@@ -597,7 +605,7 @@ TSimScenarioResult LoadScenarioFile(const std::string& path) {
 
 TSimScenario DefaultScenario() {
   TSimScenario s;
-  TSimDeviceSpec det;
+  TSimDeviceConfig det;
   det.Addr = 3;
   det.Id = "KDU 120 UV detector";
   det.Model = TSimModel::Detector;
@@ -605,13 +613,13 @@ TSimScenario DefaultScenario() {
   det.Noise = 0.0005;
   det.Peaks = {{90, 0.25, 4}, {150, 0.6, 5}, {165, 0.3, 5}, {240, 1.0, 7}, {320, 0.15, 9}};
   s.Devices.push_back(det);
-  TSimDeviceSpec pump;
+  TSimDeviceConfig pump;
   pump.Addr = 4;
   pump.Id = "KPU 7120 gradient pump";
   pump.Model = TSimModel::Pump;
   pump.Flow = 1.0;
   s.Devices.push_back(pump);
-  TSimDeviceSpec as;
+  TSimDeviceConfig as;
   as.Addr = 5;
   as.Id = "KSU 20 autosampler";
   as.Model = TSimModel::Autosampler;

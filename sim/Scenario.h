@@ -54,16 +54,16 @@ struct TSimPeak {
 };
 
 // A property added to a model or changing one of the model's (matched by name).
-struct TSimPropertySpec {
+struct TSimPropertyConfig {
   std::string Name;
   std::optional<int> Id;
   std::optional<std::string> Type;
   std::optional<bool> Input, Output;
   std::optional<double> Value;  // user units
-  bool operator==(const TSimPropertySpec&) const = default;
+  bool operator==(const TSimPropertyConfig&) const = default;
 };
 
-struct TSimDeviceSpec {
+struct TSimDeviceConfig {
   int Addr = 0;  // 0: the device has no address and asks the network for one
   std::string Id;
   TSimModel Model = TSimModel::Generic;
@@ -98,16 +98,16 @@ struct TSimDeviceSpec {
   // devices without address
   int64_t RequestDelay = 1000;   // ms after the start until the first address request
   int64_t RequestPeriod = 4000;  // ms between address requests
-  std::vector<TSimPropertySpec> Properties;
+  std::vector<TSimPropertyConfig> Properties;
 
-  bool operator==(const TSimDeviceSpec&) const = default;
+  bool operator==(const TSimDeviceConfig&) const = default;
 };
 
 struct TSimScenario {
   int Workstation = 2;  // the workstation's address (devices send to the sender of a request)
   int64_t Latency = 5;  // ms from a request to its reply
   uint64_t Seed = 1;
-  std::vector<TSimDeviceSpec> Devices;
+  std::vector<TSimDeviceConfig> Devices;
   bool operator==(const TSimScenario&) const = default;
 };
 
@@ -142,9 +142,9 @@ struct TSimResolvedProperty {
   bool Input, Output;
   std::optional<double> Value;  // initial user value
 };
-// Applies the specs to the model's table. On a bad spec returns false with error =
+// Applies the configs to the model's table. On a bad config returns false with error =
 // "properties[i].<key>: <what is wrong>".
-bool ResolveProperties(TSimModel model, const std::vector<TSimPropertySpec>& specs,
+bool ResolveProperties(TSimModel model, const std::vector<TSimPropertyConfig>& configs,
                        std::vector<TSimResolvedProperty>& out, std::string& error);
 
 }  // namespace elx::sim

@@ -17,12 +17,12 @@ void PutLE32(std::vector<uint8_t>& out, uint32_t v) {
 
 }  // namespace
 
-TSimDevice::TSimDevice(ISimHost& host, const TSimDeviceSpec& spec, uint32_t serial, uint64_t seed)
-    : FHost(host), FSpec(spec), FSerial(serial), FSeed(seed), FAddr(spec.Addr), FDest(host.Workstation()) {
+TSimDevice::TSimDevice(ISimHost& host, const TSimDeviceConfig& config, uint32_t serial, uint64_t seed)
+    : FHost(host), FConfig(config), FSerial(serial), FSeed(seed), FAddr(config.Addr), FDest(host.Workstation()) {
   std::vector<TSimResolvedProperty> props;
   std::string error;
-  if (!ResolveProperties(spec.Model, spec.Properties, props, error)) throw std::invalid_argument(error);
-  const auto defs = ModelProperties(spec.Model);
+  if (!ResolveProperties(config.Model, config.Properties, props, error)) throw std::invalid_argument(error);
+  const auto defs = ModelProperties(config.Model);
   for (const auto& r : props) {
     TSimProperty& p = FProps.emplace_back(r.Id, r.Name, r.Type, r.Input, r.Output);
     if (r.Value) {
@@ -31,9 +31,9 @@ TSimDevice::TSimDevice(ISimHost& host, const TSimDeviceSpec& spec, uint32_t seri
       for (const auto& d : defs)
         if (r.Name == d.Name) p.SetUser(d.Value);
     }
-    if (p.IsProgram()) p.SetMemorySize(static_cast<std::size_t>(spec.ProgramSize));
+    if (p.IsProgram()) p.SetMemorySize(static_cast<std::size_t>(config.ProgramSize));
   }
-  if (TakesAddress()) FNextAddressRequest = host.Now() + spec.RequestDelay;
+  if (TakesAddress()) FNextAddressRequest = host.Now() + config.RequestDelay;
 }
 
 TSimDevice::~TSimDevice() = default;
@@ -57,8 +57,8 @@ TSimProperty& TSimDevice::Must(std::string_view name) {
 }
 
 void TSimDevice::Initial(std::string_view name, double user) {
-  for (const auto& spec : FSpec.Properties)
-    if (spec.Name == name && spec.Value) return;
+  for (const auto& config : FConfig.Properties)
+    if (config.Name == name && config.Value) return;
   Must(name).SetUser(user);
 }
 
@@ -119,13 +119,13 @@ void TSimDevice::Wake(int64_t now) {
     std::vector<uint8_t> d{kNetAddressRequest};
     PutLE32(d, FSerial);
     FHost.Emit(*this, FDest, kCmdNetControl, std::move(d), false);
-    while (*FNextAddressRequest <= now) *FNextAddressRequest += FSpec.RequestPeriod;
+    while (*FNextAddressRequest <= now) *FNextAddressRequest += FConfig.RequestPeriod;
   }
   ModelWake(now);
 }
 
 void TSimDevice::Log(const std::string& text) {
-  FHost.Log("device " + std::to_string(FAddr) + " (" + FSpec.Id + "): " + text);
+  FHost.Log("device " + std::to_string(FAddr) + " (" + FConfig.Id + "): " + text);
 }
 
 void TSimDevice::Send(int command, std::vector<uint8_t> data, bool delayed) {
@@ -139,7 +139,7 @@ void TSimDevice::Deliver(const vxdrv::TVXNetMessage& m, bool query) {
   switch (m.Info.Command) {
     case kCmdIdentify:
       // A broadcast is never answered as a query.
-      if (query && !broadcast) FHost.EmitReply(*this, m.Info.Stamp, std::vector<uint8_t>(FSpec.Id.begin(), FSpec.Id.end()));
+      if (query && !broadcast) FHost.EmitReply(*this, m.Info.Stamp, std::vector<uint8_t>(FConfig.Id.begin(), FConfig.Id.end()));
       break;
     case kCmdObjectRequest:
       if (!broadcast) HandleObjectRequest(m);
@@ -254,7 +254,7 @@ void TSimDevice::HandleObjectRequest(const vxdrv::TVXNetMessage& m) {
 void TSimDevice::SendIdentification() {
   std::vector<uint8_t> d{kNetIdentification};
   PutLE32(d, FSerial);
-  d.insert(d.end(), FSpec.Id.begin(), FSpec.Id.end());
+  d.insert(d.end(), FConfig.Id.begin(), FConfig.Id.end());
   FHost.Emit(*this, FDest, kCmdNetControl, std::move(d), true);
 }
 
@@ -285,7 +285,7 @@ void TSimDevice::HandleNetControl(const vxdrv::TVXNetMessage& m) {
       break;
     }
     case kNetWhoIsThere:
-      if (TakesAddress() || FSpec.Serial) SendIdentification();
+      if (TakesAddress() || FConfig.Serial) SendIdentification();
       break;
     default:
       break;

@@ -46,19 +46,19 @@ struct TSimFaults {
 
 class TSimDevice {
  public:
-  TSimDevice(ISimHost& host, const TSimDeviceSpec& spec, uint32_t serial, uint64_t seed);
+  TSimDevice(ISimHost& host, const TSimDeviceConfig& config, uint32_t serial, uint64_t seed);
   virtual ~TSimDevice();
   TSimDevice(const TSimDevice&) = delete;
   TSimDevice& operator=(const TSimDevice&) = delete;
 
   // The current address (0 while a device without address has none yet).
   int Addr() const { return FAddr; }
-  const std::string& Ident() const { return FSpec.Id; }
-  TSimModel Model() const { return FSpec.Model; }
-  const TSimDeviceSpec& Spec() const { return FSpec; }
+  const std::string& Ident() const { return FConfig.Id; }
+  TSimModel Model() const { return FConfig.Model; }
+  const TSimDeviceConfig& Config() const { return FConfig; }
   uint32_t Serial() const { return FSerial; }
   // The device started without address and takes one from the network.
-  bool TakesAddress() const { return FSpec.Addr == 0; }
+  bool TakesAddress() const { return FConfig.Addr == 0; }
   // The workstation address its messages go to (the sender of the last request).
   int Destination() const { return FDest; }
   TSimFaults& Faults() { return FFaults; }
@@ -127,7 +127,7 @@ class TSimDevice {
   void SendIdentification();
 
   ISimHost& FHost;
-  TSimDeviceSpec FSpec;
+  TSimDeviceConfig FConfig;
   uint32_t FSerial;
   uint64_t FSeed;
   int FAddr;
@@ -138,6 +138,6 @@ class TSimDevice {
 };
 
 // Makes the device of the scenario's model.
-std::unique_ptr<TSimDevice> MakeSimDevice(ISimHost& host, const TSimDeviceSpec& spec, uint32_t serial, uint64_t seed);
+std::unique_ptr<TSimDevice> MakeSimDevice(ISimHost& host, const TSimDeviceConfig& config, uint32_t serial, uint64_t seed);
 
 }  // namespace elx::sim

@@ -15,10 +15,10 @@ TSimNetwork::TSimNetwork(TSimScenario scenario, int64_t startMs)
   const std::string error = CheckScenario(FScenario);
   if (!error.empty()) throw std::invalid_argument("scenario: " + error);
   for (std::size_t i = 0; i < FScenario.Devices.size(); ++i) {
-    const TSimDeviceSpec& spec = FScenario.Devices[i];
-    const uint32_t serial = spec.Serial ? *spec.Serial : DefaultSerial(i);
-    const uint64_t seed = spec.Seed ? *spec.Seed : Hash3(FScenario.Seed, i + 1, 0x5EED);
-    FDevices.push_back(MakeSimDevice(*this, spec, serial, seed));
+    const TSimDeviceConfig& config = FScenario.Devices[i];
+    const uint32_t serial = config.Serial ? *config.Serial : DefaultSerial(i);
+    const uint64_t seed = config.Seed ? *config.Seed : Hash3(FScenario.Seed, i + 1, 0x5EED);
+    FDevices.push_back(MakeSimDevice(*this, config, serial, seed));
   }
 }
 
@@ -39,7 +39,7 @@ void TSimNetwork::Log(std::string_view text) {
 
 int64_t TSimNetwork::LatencyOf(const TSimDevice& d) const {
   if (d.Faults().Latency) return *d.Faults().Latency;
-  if (d.Spec().Latency) return *d.Spec().Latency;
+  if (d.Config().Latency) return *d.Config().Latency;
   return FScenario.Latency;
 }
 
@@ -270,7 +270,7 @@ std::string TSimNetwork::Control(std::string_view command) {
     for (const auto& d : FDevices) {
       if (!out.empty()) out += '\n';
       out += std::to_string(d->Addr()) + " " + std::string(ModelName(d->Model())) + " \"" + d->Ident() + "\"";
-      if (d->TakesAddress() || d->Spec().Serial) out += " serial=" + Hex8(d->Serial());
+      if (d->TakesAddress() || d->Config().Serial) out += " serial=" + Hex8(d->Serial());
       if (d->Streaming()) out += " streaming";
       const auto& f = d->Faults();
       if (f.Silenced) out += " silenced";

@@ -30,8 +30,9 @@ TEST_F(DynamicAddress, AsksForAnAddressUntilItHasOne) {
   Run(1999);
   EXPECT_TRUE(NetControl().empty());
   Run(1);
-  ASSERT_EQ(NetControl().size(), 1u);
-  const auto& m = NetControl()[0].Msg;
+  const auto sent = NetControl();
+  ASSERT_EQ(sent.size(), 1u);
+  const auto& m = sent[0].Msg;
   EXPECT_EQ(m.Info.SrcAddr, 0);
   EXPECT_EQ(m.Info.DestAddr, 2);
   EXPECT_EQ(m.Data, (std::vector<uint8_t>{0xC0, 0xEE, 0xFF, 0xC0, 0x00}));

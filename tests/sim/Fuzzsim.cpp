@@ -28,14 +28,14 @@ elx::sim::TSimScenario Devices() {
                               TSimModel::AnalyserDet, TSimModel::AnalyserAS, TSimModel::Generic};
   int addr = 3;
   for (TSimModel m : models) {
-    TSimDeviceSpec d;
+    TSimDeviceConfig d;
     d.Addr = addr++;
     d.Id = std::string(ModelName(m));
     d.Model = m;
     d.ProgramSize = 64;
     s.Devices.push_back(d);
   }
-  TSimDeviceSpec dyn;
+  TSimDeviceConfig dyn;
   dyn.Id = "dynamic";
   dyn.Model = TSimModel::Dynamic;
   dyn.Serial = 0x01020304;

@@ -170,7 +170,7 @@ TEST_F(Network, BroadcastReachesEveryDeviceAndIsNeverAnsweredAsAQuery) {
 TEST_F(Network, BroadcastNetControlReachesEveryDevice) {
   TSimScenario s;
   for (int i = 0; i < 3; ++i) {
-    TSimDeviceSpec d;
+    TSimDeviceConfig d;
     d.Id = "DYN " + std::to_string(i);
     d.Model = TSimModel::Dynamic;
     d.RequestDelay = 1000000;

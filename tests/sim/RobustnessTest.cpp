@@ -18,7 +18,7 @@ TSimScenario Zoo() {
       {0, TSimModel::Dynamic},
   };
   for (const auto& [addr, model] : devices) {
-    TSimDeviceSpec d;
+    TSimDeviceConfig d;
     d.Addr = addr;
     d.Id = "device " + std::string(ModelName(model));
     d.Model = model;

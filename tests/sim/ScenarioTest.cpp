@@ -119,6 +119,7 @@ TEST(Scenario, DamagedScenariosAreReported) {
   const TRow rows[] = {
       {"not JSON", R"({"devices":[)", "not valid JSON: parse error at line 1, column 13"},
       {"empty text", "", "not valid JSON"},
+      {"number beyond a double", R"({"devices":[],"latency":1e999})", "not valid JSON: number overflow parsing '1e999'"},
       {"a list", R"([1,2])", "the scenario must be a JSON object"},
       {"no devices", R"({"latency":3})", "\"devices\" is missing"},
       {"devices not a list", R"({"devices":{}})", "devices: must be a list of devices"},

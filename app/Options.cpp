@@ -169,6 +169,7 @@ void ApplyOptions() {
   s.FileVersion = o.VXObjFileVersion;
   s.UserMode = o.UserMode;
   s.DebugLogging = o.DebugLogging;
+  Services().Net.AutoConfigDriver = o.AutoConfigDriver;
   if (Applier()) Applier()(o);
 }
 

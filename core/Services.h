@@ -34,7 +34,6 @@ struct TVXServices {
   // Line written on the console output (failed renames while saving).
   std::function<void(std::string_view)> Console;
   TVXObjSettings Settings;
-  TVXNetSettings Net;
   // The clock: wall-clock date-time as a day count since 1899-12-30, and a monotonic
   // millisecond tick counter. Empty: no clock (new records stay undated).
   std::function<double()> Now;
@@ -52,6 +51,7 @@ struct TVXServices {
   // The ini file that holds the driver settings (sections "vx_drv" and "vx_drv\Parameters").
   // Empty: there are no driver settings.
   std::string DriverSettingsFile;
+  TVXNetSettings Net;
 };
 
 // Asks through the services' prompt (see TVXServices::Prompt).

@@ -22,6 +22,9 @@
 #include "chromatogram/ChromOptions.h"
 #include "core/Services.h"
 #include "core/UiThread.h"
+#include "net/DriverSettings.h"
+#include "platform/vxdrv/SocketDeviceFiles.h"
+#include "platform/vxdrv/SocketPath.h"
 
 namespace elx {
 namespace {
@@ -119,7 +122,20 @@ int Run(int argc, char** argv) {
   Services().Now = SystemNow;
   Services().Ticks = SystemTicks;
   Services().Prompt = PromptBox;
+  // Waits for the network keep the windows alive.
+  Services().ProcessEvents = [] { QApplication::processEvents(QEventLoop::AllEvents, 10); };
   SetOptionsApplier(ApplyDocumentOptions);
+
+  // The network driver is the driver daemon, reached over its socket: the settings file beside
+  // the other settings may name the socket; VXNET_SOCKET overrides it.
+  Services().DriverSettingsFile = AppDir() + "/VX_DRV.INI";
+  TVXDriverSettings driverSettings;
+  LoadDriverSettings(driverSettings);
+  vxdrv::TSocketDeviceFiles deviceFiles(vxdrv::VXNetSocketPath(driverSettings.SocketPath));
+  Services().DeviceFiles = &deviceFiles;
+  struct TForgetDeviceFiles {
+    ~TForgetDeviceFiles() { Services().DeviceFiles = nullptr; }
+  } forgetDeviceFiles;
 
   // Named before the current directory moves to the application directory.
   TInstanceRequest open{TInstanceRequestCode::OpenFiles, {}};

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <cmath>
 
 namespace elx {
 
@@ -95,13 +96,6 @@ int32_t RefillLine(TScrBuf& buf, TAcqData& doc, int line, uintptr_t canvas, cons
   const TLimits& v = doc.ViewLimits();
   const int32_t n = doc.PointCount();
   int32_t i = buf.PointCount();
-  bool havePrev = false;
-  int prevX = 0, prevY = 0;
-  if (const TScreenPointInfo* c = buf.Points().Current()) {
-    havePrev = true;
-    prevX = c->X;
-    prevY = c->LastY;
-  }
   const int32_t start = i;
   // A fresh cache of a zoomed view starts at the view's first point: the points before it are
   // consumed without being read (times only grow along a line; a line whose math turned it
@@ -119,9 +113,39 @@ int32_t RefillLine(TScrBuf& buf, TAcqData& doc, int line, uintptr_t canvas, cons
     }
   }
   // Points are read in blocks: one stream access per block instead of one per point.
+  //
+  // A full line holds hundreds of points per pixel column, and times only grow along it, so
+  // most points fall strictly inside the column of the point before them. Such a point only
+  // moves the column's lowest, highest and last value, kept as data values and turned into
+  // pixels once when the column is left (the pixel row falls as the value grows, so the
+  // extreme values give the extreme rows). Every other point (a new column, a time near a
+  // column's edge, a value below the view, which the bottom row treats apart, or one that is
+  // not a number) goes through ToScreen itself: the columns come out exactly as if every
+  // point had.
+  const double width = double(frame.Right - frame.Left + 1);
+  const double timePerPixel = (v.SpanX() != 0 ? v.SpanX() : 1) / width;
+  const double margin = std::abs(timePerPixel) * 1e-6;
+  const float inViewX = float(v.MinX);
+  bool haveColumn = false, pending = false;
+  int columnX = 0;
+  double columnLo = 0, columnHi = 0;
+  float lowY = 0, highY = 0, lastY = 0;
+  auto rowOf = [&](float value) {
+    int x, y;
+    doc.ToScreen(TChromPoint{inViewX, value}, frame, x, y);
+    return y;
+  };
+  auto flush = [&] {
+    if (!pending) return;
+    buf.AddPoint(columnX, rowOf(highY));
+    buf.AddPoint(columnX, rowOf(lowY));
+    buf.AddPoint(columnX, rowOf(lastY));
+    pending = false;
+  };
   constexpr int32_t kBlock = 4096;
   std::vector<TChromPoint> block(size_t(std::min(kBlock, std::max(n - i, 0))));
   bool done = false;
+  int32_t lastIndex = buf.LastPointIndex();
   while (i < n && !done) {
     const int32_t got = doc.ReadPointsAt(i, block.data(), std::min(kBlock, n - i));
     if (got <= 0) break;
@@ -132,17 +156,35 @@ int32_t RefillLine(TScrBuf& buf, TAcqData& doc, int line, uintptr_t canvas, cons
         break;
       }
       if (double(p.X) < v.MinX) continue;
+      if (haveColumn && double(p.X) > columnLo && double(p.X) < columnHi && double(p.Y) >= v.MinY) {
+        if (!pending) {
+          lowY = highY = lastY = p.Y;
+          pending = true;
+        } else {
+          lowY = std::min(lowY, p.Y);
+          highY = std::max(highY, p.Y);
+          lastY = p.Y;
+        }
+        lastIndex = i;
+        continue;
+      }
+      flush();
       int x, y;
       if (doc.ToScreen(p, frame, x, y) != 0) continue;
-      if (havePrev && x == prevX && y == prevY) continue;
       buf.AddPoint(x, y);
-      buf.SetLastPointIndex(i);
-      havePrev = true;
-      prevX = x;
-      prevY = y;
+      lastIndex = i;
+      if (!haveColumn || x != columnX) {
+        const double c = double(x - frame.Left);
+        columnX = x;
+        columnLo = v.MinX + (c - 0.5) * timePerPixel + margin;
+        columnHi = v.MinX + (c + 0.5) * timePerPixel - margin;
+        haveColumn = true;
+      }
     }
     if (got < std::min(kBlock, n - i)) break;
   }
+  flush();
+  buf.SetLastPointIndex(lastIndex);
   buf.SetPointCount(i);
   return i - start;
 }

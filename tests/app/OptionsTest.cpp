@@ -405,7 +405,7 @@ TEST_F(OptionsTest, SavingKeepsTheRestOfTheIniFile) {
 // ----- what the domain reads -----
 
 TEST_F(OptionsTest, LoadingAndResolvingApplyTheOptions) {
-  test::WriteBytes(Ini(), "[Environment]\nVXObjFileVersion=2\nUserMode=0\nDebugLogging=1\n");
+  test::WriteBytes(Ini(), "[Environment]\nVXObjFileVersion=2\nUserMode=0\nDebugLogging=1\n[Devices]\nAutoConfigDriver=1\n");
   std::vector<std::string> applied;
   SetOptionsApplier([&](const TOptions& o) { applied.push_back(o.DataDir); });
 
@@ -415,6 +415,7 @@ TEST_F(OptionsTest, LoadingAndResolvingApplyTheOptions) {
   EXPECT_EQ(s.FileVersion, 2);
   EXPECT_FALSE(s.UserMode);
   EXPECT_TRUE(s.DebugLogging);
+  EXPECT_TRUE(Services().Net.AutoConfigDriver);
   // Without ExeDir, "%EXEDIR%DATA\" is the relative "DATA/".
   EXPECT_EQ(applied, std::vector<std::string>{Cfg() + "/DATA/"});
 

@@ -1,6 +1,9 @@
 // Per-pixel screen caches of the data lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "chromatogram/view/ChromView.h"
 #include "chromatogram/view/ScreenBuffers.h"
 #include "tests/chromatogram/ChromFixture.h"
@@ -120,6 +123,61 @@ TEST_F(ScreenBuffersTest, RefillSkipsOutsideAndSamePixelAndStopsBeyondTheView) {
   doc->SelectLine(0);
   RefillLine(buf, *doc, 1, 7, frame);
   EXPECT_EQ(doc->CurrentLine(), 0);
+}
+
+// The columns of a refill are those that every point's own screen position gives, whatever
+// shortcut the refill takes: many points per column, times on column edges, values below and
+// above the view, values that are not numbers and a time that goes back.
+TEST_F(ScreenBuffersTest, RefillGivesTheColumnsOfEveryPointsOwnScreenPosition) {
+  std::vector<TChromPoint> pts;
+  uint32_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(int(seed >> 8) % 2001 - 1000) / 1000.0f;
+  };
+  for (int k = 0; k < 40000; ++k) {
+    const float t = float(k) * 0.0025f;
+    float y = 20.0f + 60.0f * std::sin(t * 0.7f) + 5.0f * noise();
+    if (k % 997 == 0) y = std::numeric_limits<float>::quiet_NaN();
+    if (k % 1499 == 0) y = -30.0f;
+    pts.push_back({t, y});
+  }
+  pts[20000].X = pts[19990].X;  // a time that goes back
+  struct TRow {
+    const char* Name;
+    double MinX, MinY, MaxX, MaxY;
+    TPixelRect Frame;
+  };
+  const TRow rows[] = {
+      {"whole run, wide", 0, -50, 100, 100, {10, 5, 1929, 600}},
+      {"zoomed into the middle", 31.3, 0, 47.9, 60, {0, 0, 799, 399}},
+      {"data below and above the view", 0, 10, 100, 40, {0, 0, 299, 99}},
+      {"column edges on round times", 0, -50, 100, 100, {0, 0, 99, 99}},
+      {"one pixel per point", 40, -50, 50, 100, {0, 0, 3999, 99}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    auto doc = Doc(std::string("exact") + ".VXF", 1, pts);
+    doc->SetViewLimits(row.MinX, row.MinY, row.MaxX, row.MaxY);
+    TScrBuf buf;
+    RefillLine(buf, *doc, 0, 3, row.Frame);
+    TScreenPoints expected;
+    const TLimits& v = doc->ViewLimits();
+    for (const TChromPoint& p : pts) {
+      if (double(p.X) > v.MaxX) break;
+      if (double(p.X) < v.MinX) continue;
+      int x, y;
+      if (doc->ToScreen(p, row.Frame, x, y) != 0) continue;
+      expected.Add(x, y);
+    }
+    EXPECT_EQ(buf.Points().Count(), expected.Count());
+    for (int c = 0; c < std::min(expected.Count(), buf.Points().Count()); ++c) {
+      if (!(buf.Points()[c] == expected[c])) {
+        ADD_FAILURE() << "column " << c << " at x " << expected[c].X;
+        break;
+      }
+    }
+  }
 }
 
 TEST_F(ScreenBuffersTest, RefillGoesOnAfterTheLastPointItConsumed) {

@@ -372,6 +372,45 @@ TEST_F(SocketTest, APeerOfAnotherUserIsRefused) {
   EXPECT_TRUE(logged);
 }
 
+TEST_F(SocketTest, ADaemonOfAnotherUserIsNotTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a daemon as another user";
+  std::filesystem::create_directories(Folder);
+  ASSERT_EQ(::chown(Folder.c_str(), 65534, 65534), 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, Path.c_str(), sizeof(address.sun_path) - 1);
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A listener of another user; only system calls here.
+    char c = 0;
+    ::close(done[1]);
+    ::close(ready[0]);
+    if (::setuid(65534) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0)
+      ::_exit(3);
+    if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+    [[maybe_unused]] const ssize_t r = ::read(done[0], &c, 1);  // until the parent closes its end
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  char c = 0;
+  const bool listening = ::read(ready[0], &c, 1) == 1;  // 0: the child ended early
+  EXPECT_TRUE(listening);
+  int err = 0;
+  EXPECT_EQ(Files.Open(kDevicePath, err), nullptr);
+  EXPECT_EQ(err, EACCES);
+  ::close(done[1]);  // lets the child end
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(ready[0]);
+}
+
 // Sets or clears environment variables for the lifetime of the object.
 class TScopedEnv {
  public:

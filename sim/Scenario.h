@@ -130,10 +130,6 @@ TSimScenario DefaultScenario();
 // The serial number of the device at position index when its scenario gives none.
 uint32_t DefaultSerial(std::size_t index);
 
-}  // namespace elx::sim
-
-namespace elx::sim {
-
 // A property of a device as the scenario makes it: the model's table with the scenario's
 // changes and additions applied.
 struct TSimResolvedProperty {
@@ -142,7 +138,7 @@ struct TSimResolvedProperty {
   bool Input, Output;
   std::optional<double> Value;  // initial user value
 };
-// Applies the configs to the model's table. On a bad config returns false with error =
+// Applies the property entries to the model's table. On a bad entry returns false with error =
 // "properties[i].<key>: <what is wrong>".
 bool ResolveProperties(TSimModel model, const std::vector<TSimPropertyConfig>& configs,
                        std::vector<TSimResolvedProperty>& out, std::string& error);

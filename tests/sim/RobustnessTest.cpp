@@ -98,26 +98,33 @@ TEST_F(Robustness, RandomScenarioTextsAreReadOrRefused) {
   const std::string valid = R"({"workstation":2,"latency":5,"devices":[{"addr":3,"id":"KDU","period":40,)"
                             R"("peaks":[{"time":5,"height":1,"width":2}],"properties":[{"name":"X","id":99,"type":"s4/*5"}]},)"
                             R"({"id":"dyn","serial":7},{"addr":4,"id":"KPU","flow":1.5}]})";
+  int read = 0, refused = 0;
   for (int i = 0; i < 3000; ++i) {
     std::string text = valid;
-    const auto edits = 1 + rnd.Below(4);
+    const auto edits = rnd.Below(4) == 0 ? 1 + rnd.Below(4) : 1;
     for (uint64_t e = 0; e < edits; ++e) {
       const std::size_t at = static_cast<std::size_t>(rnd.Below(text.size()));
-      switch (rnd.Below(3)) {
+      switch (rnd.Below(4)) {
         case 0: text.erase(at, 1 + rnd.Below(5)); break;
         case 1: text.insert(at, 1, "{}[]\":,0-9ex"[rnd.Below(13)]); break;
+        case 2: text[at] = "0123456789.-eEKDUPS x"[rnd.Below(21)]; break;
         default: text[at] = static_cast<char>(rnd.Below(128)); break;
       }
     }
     const auto r = ParseScenario(text, "t");
     if (r.Ok) {
+      ++read;
       EXPECT_EQ(CheckScenario(r.Scenario), "");
       TSimNetwork net(r.Scenario, kStart);  // every scenario that reads builds a network
       net.Advance(kStart + 1000);
     } else {
+      ++refused;
       EXPECT_EQ(r.Error.substr(0, 3), "t: ") << text;
     }
   }
+  // Both ways are taken often.
+  EXPECT_GT(read, 100) << refused;
+  EXPECT_GT(refused, 100) << read;
 }
 
 }  // namespace

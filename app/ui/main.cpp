@@ -132,6 +132,7 @@ int Run(int argc, char** argv) {
   TVXDriverSettings driverSettings;
   LoadDriverSettings(driverSettings);
   vxdrv::TSocketDeviceFiles deviceFiles(vxdrv::VXNetSocketPath(driverSettings.SocketPath));
+  deviceFiles.SetDaemonProgram(ExecutableDir() + "/vxnetd");
   Services().DeviceFiles = &deviceFiles;
   struct TForgetDeviceFiles {
     ~TForgetDeviceFiles() { Services().DeviceFiles = nullptr; }

@@ -121,7 +121,9 @@ class VxnetdTest : public ::testing::Test {
   void TearDown() override {
     FServices.reset();
     FFiles.reset();
-    if (FDaemon) EXPECT_EQ(FDaemon->Stop(), 0);
+    if (FDaemon) {
+      EXPECT_EQ(FDaemon->Stop(), 0);
+    }
   }
 
   // Collects the (source, command) pairs of the messages the handle receives within ms.

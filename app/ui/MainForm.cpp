@@ -53,7 +53,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { RefreshMenuState(); });
   RefreshMenuState();
 
-  FTick = std::make_unique<TMainTick>(TMainTick::THooks{}, Timers());
+  TMainTick::THooks hooks;
+  hooks.DeviceTimerWork = [this] {
+    if (FDeviceWork) FDeviceWork();
+  };
+  hooks.DetectionRunning = [this] { return FDetecting && FDetecting(); };
+  FTick = std::make_unique<TMainTick>(std::move(hooks), Timers());
   FTimer.setInterval(kMainTickMs);
   connect(&FTimer, &QTimer::timeout, this, &TMainForm::OnTick);
   FTimer.start();

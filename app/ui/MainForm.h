@@ -39,6 +39,12 @@ class TMainForm : public QMainWindow {
   // default). Other codes: 0.
   int Notify(int code, const void* sender);
   TMainTick& MainTick() { return *FTick; }
+  // The device work of every main tick (the module collection's timer work) and whether a device
+  // detection runs; empty functions: none.
+  void SetDeviceWork(std::function<void()> work, std::function<bool()> detecting) {
+    FDeviceWork = std::move(work);
+    FDetecting = std::move(detecting);
+  }
   TFileMenuHandler& FileMenuHandler() { return *FFileHandler; }
   // The window is shown for the first time: the recent files are loaded and the first argument of
   // the command line (as argv) is opened.
@@ -85,6 +91,8 @@ class TMainForm : public QMainWindow {
   QList<QAction*> FArrange;  // cascade, tile, arrange icons, minimise all
   QTimer FTimer;
   std::unique_ptr<TMainTick> FTick;
+  std::function<void()> FDeviceWork;
+  std::function<bool()> FDetecting;
   std::unique_ptr<TFileMenuHandler> FFileHandler;
   TDocumentOpeners FOpeners;
   std::unique_ptr<TAppWindows> FWindows;

@@ -23,6 +23,7 @@
 #include "core/Services.h"
 #include "core/UiThread.h"
 #include "net/DriverSettings.h"
+#include "net/Modules.h"
 #include "platform/vxdrv/SocketDeviceFiles.h"
 #include "platform/vxdrv/SocketPath.h"
 
@@ -160,6 +161,23 @@ int Run(int argc, char** argv) {
     RegisterChromatogramWindows(*main);
   };
   steps.LoadOptions = [] { LoadOptions(); };
+  // The module collection: the device database of the application directory and the devices on
+  // the network, worked on by every main tick.
+  std::unique_ptr<TModules> modules;
+  steps.StartDevices = [&] {
+    const TOptions& o = Options();
+    TModulesSettings ms;
+    ms.DevMode = o.DevMode <= uint8_t(TDeviceMode::dmUnspecified) ? TDeviceMode(o.DevMode) : TDeviceMode::dmVexnet;
+    ms.DefPortName = o.DefPortName;
+    ms.ShouldAutoScanForModules = o.ShouldAutoScanForModules;
+    ms.PropertyLogging = o.PropertyLogging;
+    modules = std::make_unique<TModules>(AppDir(), ms);
+    main->SetDeviceWork([&modules] { modules->DoTimer(); }, [&modules] { return modules->AnyDetecting(); });
+  };
+  steps.StopDevices = [&] {
+    if (main) main->SetDeviceWork({}, {});
+    modules.reset();
+  };
   steps.BuildMenus = [&] { main->ApplyOptions(Options()); };
   steps.ShowMainWindow = [&] {
     main->show();

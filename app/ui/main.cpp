@@ -23,6 +23,7 @@
 #include "core/Services.h"
 #include "core/UiThread.h"
 #include "net/DriverSettings.h"
+#include "net/Channels.h"
 #include "net/Modules.h"
 #include "platform/vxdrv/SocketDeviceFiles.h"
 #include "platform/vxdrv/SocketPath.h"
@@ -154,8 +155,11 @@ int Run(int argc, char** argv) {
     if (!instance.Listen()) LogLine("ERR: Cannot listen for later starts of the program");
     return false;
   };
+  // The channel names and the running flag for other programs of the workstation.
+  TChannelSharedBlock channelBlock;
   steps.CreateMainWindow = [&] {
     main = std::make_unique<TMainForm>();
+    channelBlock.SetRunning(true);
     main->resize(1100, 720);
     main->InstallWindows();
     RegisterChromatogramWindows(*main);
@@ -164,6 +168,7 @@ int Run(int argc, char** argv) {
   // The module collection: the device database of the application directory and the devices on
   // the network, worked on by every main tick.
   std::unique_ptr<TModules> modules;
+  std::unique_ptr<TChannels> channels;
   steps.StartDevices = [&] {
     const TOptions& o = Options();
     TModulesSettings ms;
@@ -172,10 +177,12 @@ int Run(int argc, char** argv) {
     ms.ShouldAutoScanForModules = o.ShouldAutoScanForModules;
     ms.PropertyLogging = o.PropertyLogging;
     modules = std::make_unique<TModules>(AppDir(), ms);
+    channels = std::make_unique<TChannels>(*modules, &channelBlock);
     main->SetDeviceWork([&modules] { modules->DoTimer(); }, [&modules] { return modules->AnyDetecting(); });
   };
   steps.StopDevices = [&] {
     if (main) main->SetDeviceWork({}, {});
+    channels.reset();
     modules.reset();
   };
   steps.BuildMenus = [&] { main->ApplyOptions(Options()); };
@@ -210,7 +217,10 @@ int Run(int argc, char** argv) {
     return loop != 0 ? loop : shotStatus;
   };
   steps.SaveOptions = [] { SaveOptions(); };
-  steps.DestroyMainWindow = [&] { main.reset(); };
+  steps.DestroyMainWindow = [&] {
+    main.reset();
+    channelBlock.SetRunning(false);
+  };
   steps.FreeTimers = [] { FreeTimers(); };
   steps.CloseLog = [] { CloseSystemLog(); };
   steps.Report = [](const std::string& text) {

@@ -192,6 +192,7 @@ class TModule : public TVXObjBasicUsr {
 struct TModulesSettings {
   TDeviceMode DevMode = TDeviceMode::dmVexnet;  // [Devices] DevMode
   std::string DefPortName = "COM2";             // [Devices] DefPortName
+  int32_t MaxVXAddr = 20;                       // [Devices] MaxVXAddr: highest address probed by detection
   bool ShouldAutoScanForModules = true;         // [Environment] ShouldAutoScanForModules
   bool PropertyLogging = true;                  // [Environment] PropertyLogging
 };

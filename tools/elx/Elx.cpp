@@ -8,6 +8,7 @@
 #include "core/VXFObj.h"
 #include "records/Register.h"
 #include "tools/elx/ConsoleOperator.h"
+#include "tools/elx/Devices.h"
 #include "tools/elx/Integrate.h"
 #include "tools/elx/Report.h"
 
@@ -26,7 +27,13 @@ const char* const kUsage =
     "                    the method is calibrated; one row per peak\n"
     "  report FILE --pdf OUT.pdf [--layout FILE.dfm] [--method FILE.VXM]\n"
     "                    the chromatogram report (header, picture, peak table) of the\n"
-    "                    integrated document as a PDF file\n";
+    "                    integrated document as a PDF file\n"
+    "  detect [--sim SCENARIO.json]\n"
+    "                    probe the instrument network (MaxVXAddr addresses) and print one\n"
+    "                    detection line per device that answered\n"
+    "  props ADDR [--sim SCENARIO.json]\n"
+    "                    describe the device at ADDR and print its properties: name, type\n"
+    "                    descriptor and value, tab-separated\n";
 
 struct TUsageError {
   std::string Message;
@@ -128,6 +135,13 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       }
     }
     if (cmd == "new") return New(rest);
+    if (cmd == "detect" || cmd == "props") {
+      try {
+        return cmd == "detect" ? ElxDetect(rest, out) : ElxProps(rest, out);
+      } catch (const std::invalid_argument& e) {
+        throw TUsageError{e.what()};
+      }
+    }
     throw TUsageError{"unknown command " + cmd};
   } catch (const TUsageError& e) {
     err << "elx: " << e.Message << "\n" << kUsage;

@@ -1,0 +1,118 @@
+#include "net/Detection.h"
+
+#include <memory>
+
+#include "core/Services.h"
+#include "core/VXObjFields.h"
+#include "net/Detect.h"
+
+namespace elx {
+
+namespace {
+
+using enum TModuleDetectState;
+
+// Clears the collection's "scanning" mark when the run ends, also by an error.
+class TScanningMark {
+ public:
+  explicit TScanningMark(TModules& modules) : FModules(modules) { modules.SetScanning(true); }
+  ~TScanningMark() { FModules.SetScanning(false); }
+  TScanningMark(const TScanningMark&) = delete;
+  TScanningMark& operator=(const TScanningMark&) = delete;
+
+ private:
+  TModules& FModules;
+};
+
+}  // namespace
+
+TDetectionHooks& DetectionHooks() {
+  static TDetectionHooks hooks;
+  return hooks;
+}
+
+TDeviceType DeviceTypeOfIdentification(std::string_view name, TDeviceType current) {
+  struct TPattern {
+    std::string_view Text;
+    TDeviceType Type;
+  };
+  static constexpr TPattern kPatterns[] = {
+      {"KDU", TDeviceType::dtDetector},
+      {"KPU", TDeviceType::dtPump},
+      {"KSU", TDeviceType::dtAutoSampler},
+      {"NUVR", TDeviceType::dtDetector},
+  };
+  for (const TPattern& p : kPatterns)
+    if (name.find(p.Text) != std::string_view::npos) current = p.Type;
+  return current;
+}
+
+void SetIdentification(TModule& module, const std::string& name) {
+  module.SetIDName(name);
+  if (!module.DeviceName().empty()) return;
+  module.SetDeviceName(name);  // cut to 80 characters there
+  module.SetDeviceType(DeviceTypeOfIdentification(name, module.DeviceType()));
+}
+
+void MergeDetectList(TModules& modules, const std::vector<std::string>& list) {
+  for (const std::string& line : list) {
+    int addr = 0;
+    std::string name;
+    if (!ParseDetectLine(line, addr, name)) continue;
+    TModule* m = nullptr;
+    if (modules.FindByAddr(addr, TDeviceMode::dmVexnet, m)) {
+      if (m->IDName() != name || m->DetectState() == dsDetecting) {
+        SetIdentification(*m, name);
+        m->SetIDDesc(line);
+        m->StartDescribe();
+      } else {
+        m->SetIDDesc(line);
+        m->SetDetectState(dsPresent);
+      }
+      continue;
+    }
+    TModule& created = modules.CreateModule(addr);
+    SetIdentification(created, name);
+    created.SetIDDesc(line);
+    TVXDriver* drv = modules.CurrentDriver();
+    if (created.Record()) Set(*created.Record(), TVXDRObj::DevicePortName, drv ? drv->PortName() : std::string());
+    created.SetDeviceMode(TDeviceMode::dmVexnet);
+    created.StartDescribe();
+  }
+  if (DetectionHooks().AfterMerge) DetectionHooks().AfterMerge(modules);
+}
+
+int RunDetection(TModules& modules) {
+  if (modules.DeviceMode() != TDeviceMode::dmVexnet)
+    modules.Raise(TModError::ScanMode, "Modules can be scanned only in Vexnet mode.");
+  TVXDriver* shared = modules.Driver();
+  if (!shared) modules.Raise(TModError::ScanDriver, "Vexnet driver failed to initialize for autodetect.");
+  if (modules.Scanning()) return 0;
+  TScanningMark mark(modules);
+  std::vector<std::string> list;
+  std::unique_ptr<TVXDriver> probe = shared->Clone();
+  const int found = DetectModules(*probe, list, modules.Settings().MaxVXAddr);
+  if (found > 0) MergeDetectList(modules, list);
+  return found;
+}
+
+void InstallDetection(TModules& modules) { modules.ScanHook = [](TModules& m) { return RunDetection(m); }; }
+
+int Autodetect(TModules& modules, const TAutodetectUI& ui) {
+  if (ui.CanHostDriver && !ui.CanHostDriver()) return 0;
+  modules.SetDeviceMode(TDeviceMode::dmVexnet);
+  modules.ClearDriverFailed();
+  const int found = modules.ScanForModules();
+  if (found <= 0) {
+    const std::string_view text = Tr("No devices detected.");
+    if (ui.Message)
+      ui.Message(text);
+    else
+      Ask(TPromptKind::Information, text);
+  } else if (ui.BrowseDevices) {
+    ui.BrowseDevices(modules);
+  }
+  return found;
+}
+
+}  // namespace elx

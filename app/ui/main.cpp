@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -23,7 +24,10 @@
 #include "core/Services.h"
 #include "core/UiThread.h"
 #include "net/DriverSettings.h"
+#include "core/DocumentOps.h"
 #include "net/Channels.h"
+#include "net/Detect.h"
+#include "net/Detection.h"
 #include "net/Modules.h"
 #include "platform/vxdrv/SocketDeviceFiles.h"
 #include "platform/vxdrv/SocketPath.h"
@@ -169,6 +173,7 @@ int Run(int argc, char** argv) {
   // the network, worked on by every main tick.
   std::unique_ptr<TModules> modules;
   std::unique_ptr<TChannels> channels;
+  std::unique_ptr<QLabel> detectInfo;
   steps.StartDevices = [&] {
     const TOptions& o = Options();
     TModulesSettings ms;
@@ -176,12 +181,42 @@ int Run(int argc, char** argv) {
     ms.DefPortName = o.DefPortName;
     ms.ShouldAutoScanForModules = o.ShouldAutoScanForModules;
     ms.PropertyLogging = o.PropertyLogging;
+    ms.MaxVXAddr = o.MaxVXAddr;
     modules = std::make_unique<TModules>(AppDir(), ms);
     channels = std::make_unique<TChannels>(*modules, &channelBlock);
+    InstallDetection(*modules);
+    // "Detecting modules..." while a detection probes the network.
+    DetectInfoWindow().Show = [&detectInfo, &main](std::string_view text) {
+      if (!detectInfo) {
+        detectInfo = std::make_unique<QLabel>();
+        detectInfo->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+        detectInfo->setWindowTitle(QStringLiteral("Information"));
+        detectInfo->setMargin(24);
+      }
+      detectInfo->setText(QString::fromUtf8(text.data(), int(text.size())));
+      detectInfo->adjustSize();
+      if (main) detectInfo->move(main->geometry().center() - detectInfo->rect().center());
+      detectInfo->show();
+    };
+    DetectInfoWindow().Hide = [&detectInfo] {
+      if (detectInfo) detectInfo->hide();
+    };
+    // After every detection the channels take the devices found.
+    DetectionHooks().AfterMerge = [&channels](TModules&) {
+      if (channels) channels->EnsureNetworkChannel();
+    };
+    main->SetCommand(QStringLiteral("&Autodetect"), [&modules] {
+      TAutodetectUI ui;
+      ui.BrowseDevices = [](TModules& m) { Browse(m.Devices()); };
+      Autodetect(*modules, ui);
+    });
     main->SetDeviceWork([&modules] { modules->DoTimer(); }, [&modules] { return modules->AnyDetecting(); });
   };
   steps.StopDevices = [&] {
     if (main) main->SetDeviceWork({}, {});
+    DetectionHooks().AfterMerge = {};
+    DetectInfoWindow() = {};
+    detectInfo.reset();
     channels.reset();
     modules.reset();
   };

@@ -74,6 +74,16 @@ TMainForm::~TMainForm() {
 
 void TMainForm::InstallWindows() { Services().Windows = FWindows.get(); }
 
+void TMainForm::ShowLogWindow() {
+  // One log window: a second request brings it forward.
+  for (QMdiSubWindow* open : FArea->subWindowList())
+    if (qobject_cast<TLogWindow*>(open->widget())) return FArea->setActiveSubWindow(open);
+  QMdiSubWindow* w = FArea->addSubWindow(new TLogWindow);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->resize(700, 300);
+  w->show();
+}
+
 bool TMainForm::SendEditCommand(const char* command) {
   QWidget* target = EditTarget();
   if (!target) return false;
@@ -212,15 +222,7 @@ void TMainForm::BuildMenus() {
   // Shown only when the options allow the tools.
   FToolsMenu = bar->addMenu(tr("&Tools"));
   FToolsMenu->menuAction()->setVisible(false);
-  FToolsMenu->addAction(tr("Log Window"), this, [this] {
-    // One log window: a second request brings it forward.
-    for (QMdiSubWindow* open : FArea->subWindowList())
-      if (qobject_cast<TLogWindow*>(open->widget())) return FArea->setActiveSubWindow(open);
-    QMdiSubWindow* w = FArea->addSubWindow(new TLogWindow);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->resize(700, 300);
-    w->show();
-  });
+  FToolsMenu->addAction(tr("Log Window"), this, [this] { ShowLogWindow(); });
   FToolsMenu->addAction(tr("VXRoot"), this, [this] {
     // A new tree of the open files, owned by its window.
     auto* form = new TVXObjUsrTreeForm;
@@ -230,6 +232,7 @@ void TMainForm::BuildMenus() {
     w->resize(820, 420);
     w->show();
   });
+  Pending(FToolsMenu, tr("Vexnet DynAddr Server"));
   FToolsMenu->addAction(tr("&Environmental vars"), this, [this] {
     QStringList lines;
     for (const std::string& v : EnvironmentList()) lines << QString::fromStdString(v);

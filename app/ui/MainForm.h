@@ -39,6 +39,8 @@ class TMainForm : public QMainWindow {
   // default). Other codes: 0.
   int Notify(int code, const void* sender);
   TMainTick& MainTick() { return *FTick; }
+  // Opens the log window, or brings the open one forward.
+  void ShowLogWindow();
   // The device work of every main tick (the module collection's timer work) and whether a device
   // detection runs; empty functions: none.
   void SetDeviceWork(std::function<void()> work, std::function<bool()> detecting) {

@@ -28,6 +28,7 @@
 #include "net/Channels.h"
 #include "net/Detect.h"
 #include "net/Detection.h"
+#include "net/DynAddrServer.h"
 #include "net/Modules.h"
 #include "platform/vxdrv/SocketDeviceFiles.h"
 #include "platform/vxdrv/SocketPath.h"
@@ -174,6 +175,14 @@ int Run(int argc, char** argv) {
   std::unique_ptr<TModules> modules;
   std::unique_ptr<TChannels> channels;
   std::unique_ptr<QLabel> detectInfo;
+  // The dynamic address server, made by its menu command and kept until the devices stop; its
+  // periodic step runs every 4000 ms from then on.
+  std::unique_ptr<TVXDynAddrServer> addrServer;
+  static const char kAddrServerTick = 0;
+  auto addrServerTick = [&addrServer] {
+    TVXDynAddrServer* server = addrServer.get();
+    return TTimerCallback{server, &kAddrServerTick, [server](TTimerProc&) { server->ServerTick(); }};
+  };
   steps.StartDevices = [&] {
     const TOptions& o = Options();
     TModulesSettings ms;
@@ -205,15 +214,36 @@ int Run(int argc, char** argv) {
     DetectionHooks().AfterMerge = [&channels](TModules&) {
       if (channels) channels->EnsureNetworkChannel();
     };
+    main->SetCommand(QStringLiteral("Vexnet DynAddr Server"), [&] {
+      try {
+        if (!addrServer) {
+          addrServer = std::make_unique<TVXDynAddrServer>([&modules] { return modules ? modules->Driver() : nullptr; });
+          Timers().AddTimer(int32_t(kDynAddrTickMs), addrServerTick());
+        }
+        addrServer->StartServer();
+      } catch (const std::exception& e) {
+        Ask(TPromptKind::Error, e.what());
+      }
+      // What the server sees goes to the log.
+      main->ShowLogWindow();
+    });
     main->SetCommand(QStringLiteral("&Autodetect"), [&modules] {
       TAutodetectUI ui;
       ui.BrowseDevices = [](TModules& m) { Browse(m.Devices()); };
-      Autodetect(*modules, ui);
+      try {
+        Autodetect(*modules, ui);
+      } catch (const std::exception& e) {
+        Ask(TPromptKind::Error, e.what());
+      }
     });
     main->SetDeviceWork([&modules] { modules->DoTimer(); }, [&modules] { return modules->AnyDetecting(); });
   };
   steps.StopDevices = [&] {
     if (main) main->SetDeviceWork({}, {});
+    if (addrServer) {
+      Timers().RemoveTimer(addrServerTick());
+      addrServer.reset();
+    }
     DetectionHooks().AfterMerge = {};
     DetectInfoWindow() = {};
     detectInfo.reset();

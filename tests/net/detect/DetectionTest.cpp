@@ -10,6 +10,7 @@
 
 #include "core/Services.h"
 #include "core/VXObjFields.h"
+#include "net/Channels.h"
 #include "net/Detect.h"
 #include "net/Detection.h"
 #include "net/Modules.h"
@@ -392,6 +393,26 @@ TEST(Detection, TheIdentificationNamesTheType) {
     SCOPED_TRACE(row.Name);
     EXPECT_EQ(DeviceTypeOfIdentification(row.Ident, row.Current), row.Expected);
   }
+}
+
+// After a detection the channels take the devices found: the network channel is made with one
+// entry per network device, and it resolves them to their modules.
+TEST(Detection, TheNetworkChannelHoldsTheDevicesFound) {
+  TRig rig;
+  TChannels channels(*rig.Modules);
+  TChannel* none = nullptr;
+  EXPECT_FALSE(channels.FindChannel("Vexnet Default Channel", none));
+  const TDetectionHooks saved = DetectionHooks();
+  DetectionHooks().AfterMerge = [&channels](TModules&) { channels.EnsureNetworkChannel(); };
+  const int found = rig.Modules->ScanForModules();
+  DetectionHooks() = saved;
+  EXPECT_EQ(found, 4);
+  rig.DescribeAll();
+  TChannel* channel = nullptr;
+  ASSERT_TRUE(channels.FindChannel("Vexnet Default Channel", channel));
+  std::vector<int> addrs;
+  for (int i = 0; i < channel->ModuleCount(); ++i) addrs.push_back(channel->ModuleByIndex(i)->Addr());
+  EXPECT_EQ(addrs, (std::vector<int>{3, 7, 9, 100}));
 }
 
 }  // namespace

@@ -31,29 +31,6 @@ TDetectionHooks& DetectionHooks() {
   return hooks;
 }
 
-TDeviceType DeviceTypeOfIdentification(std::string_view name, TDeviceType current) {
-  struct TPattern {
-    std::string_view Text;
-    TDeviceType Type;
-  };
-  static constexpr TPattern kPatterns[] = {
-      {"KDU", TDeviceType::dtDetector},
-      {"KPU", TDeviceType::dtPump},
-      {"KSU", TDeviceType::dtAutoSampler},
-      {"NUVR", TDeviceType::dtDetector},
-  };
-  for (const TPattern& p : kPatterns)
-    if (name.find(p.Text) != std::string_view::npos) current = p.Type;
-  return current;
-}
-
-void SetIdentification(TModule& module, const std::string& name) {
-  module.SetIDName(name);
-  if (!module.DeviceName().empty()) return;
-  module.SetDeviceName(name);  // cut to 80 characters there
-  module.SetDeviceType(DeviceTypeOfIdentification(name, module.DeviceType()));
-}
-
 void MergeDetectList(TModules& modules, const std::vector<std::string>& list) {
   for (const std::string& line : list) {
     int addr = 0;
@@ -62,7 +39,7 @@ void MergeDetectList(TModules& modules, const std::vector<std::string>& list) {
     TModule* m = nullptr;
     if (modules.FindByAddr(addr, TDeviceMode::dmVexnet, m)) {
       if (m->IDName() != name || m->DetectState() == dsDetecting) {
-        SetIdentification(*m, name);
+        m->SetIDName(name);
         m->SetIDDesc(line);
         m->StartDescribe();
       } else {
@@ -72,7 +49,7 @@ void MergeDetectList(TModules& modules, const std::vector<std::string>& list) {
       continue;
     }
     TModule& created = modules.CreateModule(addr);
-    SetIdentification(created, name);
+    created.SetIDName(name);
     created.SetIDDesc(line);
     TVXDriver* drv = modules.CurrentDriver();
     if (created.Record()) Set(*created.Record(), TVXDRObj::DevicePortName, drv ? drv->PortName() : std::string());

@@ -20,16 +20,6 @@ struct TDetectionHooks {
 // The process-wide hooks; empty functions do nothing.
 TDetectionHooks& DetectionHooks();
 
-// The device type an identification string names: tests "KDU" (detector), "KPU" (pump), "KSU"
-// (autosampler) and "NUVR" (detector) in this order, a later hit overwriting an earlier one;
-// `current` when none is contained.
-TDeviceType DeviceTypeOfIdentification(std::string_view name, TDeviceType current);
-
-// Stores the identification string in IDName. A module without DeviceName also takes the string
-// as its name (cut to 80 characters) and the type it names; a module that already has a name
-// (from an earlier detection or from the user) keeps name and type.
-void SetIdentification(TModule& module, const std::string& name);
-
 // Merges detection lines (FormatDetectLine) into the collection; lines that do not parse are
 // skipped. Then the AfterMerge hook runs.
 void MergeDetectList(TModules& modules, const std::vector<std::string>& list);

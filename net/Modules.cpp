@@ -99,6 +99,22 @@ void TModule::VXObjDestroyed() {
 
 // ---------------------------------------------------------------- record fields
 
+TDeviceType DeviceTypeOfIdentification(std::string_view name, TDeviceType current) {
+  struct TPattern {
+    std::string_view Text;
+    TDeviceType Type;
+  };
+  static constexpr TPattern kPatterns[] = {
+      {"KDU", TDeviceType::dtDetector},
+      {"KPU", TDeviceType::dtPump},
+      {"KSU", TDeviceType::dtAutoSampler},
+      {"NUVR", TDeviceType::dtDetector},
+  };
+  for (const TPattern& p : kPatterns)
+    if (name.find(p.Text) != std::string_view::npos) current = p.Type;
+  return current;
+}
+
 int32_t TModule::Addr() const {
   if (!Record()) return 0;
   double v = 0;
@@ -109,7 +125,11 @@ void TModule::SetAddr(int32_t addr) {
 }
 std::string TModule::IDName() const { return Record() ? Get(*Record(), R::IDName) : std::string(); }
 void TModule::SetIDName(const std::string& name) {
-  if (Record()) Set(*Record(), R::IDName, name);
+  if (!Record()) return;
+  Set(*Record(), R::IDName, name);
+  if (!DeviceName().empty()) return;
+  SetDeviceName(name);  // cut to 80 characters there
+  SetDeviceType(DeviceTypeOfIdentification(name, DeviceType()));
 }
 std::string TModule::IDDesc() const { return Record() ? Get(*Record(), R::IDDesc) : std::string(); }
 void TModule::SetIDDesc(const std::string& desc) {

@@ -71,6 +71,11 @@ struct TModuleAction {
   uint16_t ID = 0;  // the object identifier (describe, read)
 };
 
+// The device type an identification string names: tests "KDU" (detector), "KPU" (pump), "KSU"
+// (autosampler) and "NUVR" (detector) in this order, a later hit overwriting an earlier one;
+// `current` when none is contained.
+TDeviceType DeviceTypeOfIdentification(std::string_view name, TDeviceType current);
+
 class TModule : public TVXObjBasicUsr {
  public:
   using TMarkHandler = std::function<void(TModule&)>;
@@ -85,6 +90,9 @@ class TModule : public TVXObjBasicUsr {
   int32_t Addr() const;
   void SetAddr(int32_t addr);
   std::string IDName() const;
+  // Stores the identification string. A module without DeviceName also takes it as its name
+  // (cut to 80 characters) and the type it names; a module that already has a name (from an
+  // earlier detection or from the user) keeps name and type.
   void SetIDName(const std::string& name);
   std::string IDDesc() const;
   void SetIDDesc(const std::string& desc);

@@ -1,0 +1,56 @@
+#pragma once
+// Delimited text as other data systems and spreadsheets write it: an optional block of metadata
+// lines (sections, key-value pairs), a header row naming the columns, then one row of numbers
+// per point. Reading is bounded by number parsing: the text is scanned once, in place.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/foreign/ForeignErrors.h"
+
+namespace elx {
+
+enum class TTimeUnit : uint8_t { Auto, Minutes, Seconds };
+
+struct TDelimitedImportParams {
+  // A column by its header name (compared without case and surrounding blanks) or by its
+  // number from 1. Empty: the first numeric column for X, the next one for Y.
+  std::string XColumn;
+  std::string YColumn;
+  // Auto: seconds when the X column's header names seconds ("s", "sec", "seconds", "(s)"), else
+  // minutes.
+  TTimeUnit XUnit = TTimeUnit::Auto;
+  // 0: detected from the header and the first data rows (comma, semicolon or tab).
+  char Delimiter = 0;
+};
+
+struct TForeignPoint {
+  float X = 0;  // seconds
+  float Y = 0;
+};
+
+struct TDelimitedImportResult {
+  std::vector<TForeignPoint> Points;
+  std::string SampleName;     // from the metadata, when it names one
+  char Delimiter = ',';       // the delimiter used
+  std::string XHeader, YHeader;
+  size_t SkippedLines = 0;    // blank, comment and unreadable data rows
+};
+
+// Throws EForeignFormat with one line naming the row when the text holds no usable data, a
+// named column is missing, or a value is not a finite number.
+TDelimitedImportResult ReadDelimitedText(std::string_view text, const TDelimitedImportParams& params);
+
+struct TDelimitedExportParams {
+  char Delimiter = ',';
+  TTimeUnit XUnit = TTimeUnit::Minutes;  // Auto means minutes here
+  std::string YHeader = "Signal";
+  std::string SampleName;                // written as a metadata line when not empty
+};
+
+// The text of the points (X in seconds), header row included; numbers with "." as separator,
+// written so that they read back to the same single values.
+std::string WriteDelimitedText(const std::vector<TForeignPoint>& points, const TDelimitedExportParams& params);
+
+}  // namespace elx

@@ -1,13 +1,769 @@
+// Delimited text import and export.
+//
+// Reading rules:
+// - A UTF-8 byte order mark is ignored; lines end at LF, CR LF or CR.
+// - Blank lines are skipped. A line whose first non-blank character is '#' is a comment; so is
+//   one that starts with ';' unless ';' is the delimiter (given, or detected from the first data
+//   row, from which row on it applies). Skipped lines are counted.
+// - Fields are split at the delimiter; blanks around a field are dropped; a field that starts
+//   with a quote runs to its closing quote and may hold the delimiter ("" inside is one quote).
+//   A quoted field does not run over a line end.
+// - Numbers use "." as decimal separator. When the delimiter is ';' or a tab, a field with exactly
+//   one ',' and no '.' uses the comma as decimal separator ("1,25"). No thousands separators.
+// - The lines before the data are metadata: section lines ("[Header]") and key-value lines
+//   ("Sample Name: X", "Sample Name,X", "Sample<tab>X"; also inside comment lines). The sample
+//   name is the value of the first of the keys in kSampleKeys that occurs.
+// - Without named columns the data start at the first row whose non-empty fields are all numbers
+//   and the header is the last other row before it (section lines and the sample name line
+//   aside). With named columns the header is the last row that holds all the named columns and
+//   the data start at the first row after it that has numbers in the X and Y columns; rows in
+//   between (a row of units, say) are passed over.
+// - Default columns: X is the first numeric column of the first data row, Y the next one. A file
+//   with a single numeric column is refused: the X values would have to be invented (the
+//   definition-based text import, with its X step, reads such files).
+// - Within the data: a row whose X or Y cell is empty or text ("End of data", "---") is skipped
+//   and counted; a cell that starts like a number but is not one ("1.2.3", "5 mV"), a value that
+//   is not finite ("nan", "inf", "1e999") and a numeric row without the X or Y column are errors
+//   naming the row.
+// - X unit Auto: the first time-unit word of the X header decides ("min", "minutes" -> minutes;
+//   "s", "sec", "seconds" -> seconds; "ms" -> milliseconds, "h", "hours" -> hours); no unit
+//   word means minutes.
 #include "records/foreign/DelimitedText.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <system_error>
 
 namespace elx {
 
-TDelimitedImportResult ReadDelimitedText(std::string_view, const TDelimitedImportParams&) {
-  throw EForeignFormat("Delimited text import is not built yet");
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// Tried in this order when the delimiter is not given; ties go to the earlier one.
+constexpr std::array<char, 3> kDelimiters = {'\t', ';', ','};
+// Metadata keys that name the sample, the preferred first (compared without case).
+constexpr std::array<std::string_view, 8> kSampleKeys = {"sample name", "samplename", "sample_name", "sample",
+                                                         "sample id",   "sampleid",   "sample_id",   "name"};
+// Column numbers beyond this are taken for a mistake, not a wide file.
+constexpr size_t kMaxColumnNumber = 100000;
+// Longest cell quoted in a message.
+constexpr size_t kMaxQuotedCell = 40;
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool DelimiterSupported(char d) { return d == ',' || d == ';' || d == '\t' || d == '|'; }
+bool DecimalComma(char delim) { return delim == ';' || delim == '\t'; }
+
+std::string DelimiterName(char d) {
+  if (d == '\t') return "tab";
+  if (d >= 0x20 && d < 0x7F) return std::string("\"") + d + "\"";
+  return "character " + std::to_string(int(static_cast<unsigned char>(d)));
 }
 
-std::string WriteDelimitedText(const std::vector<TForeignPoint>&, const TDelimitedExportParams&) {
-  throw EForeignFormat("Delimited text export is not built yet");
+std::string_view TrimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsSpaceOrTab(s[b])) ++b;
+  while (e > b && IsSpaceOrTab(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+// Position after the line end at `i` (or `i` itself at the end of the text).
+size_t SkipLineEnd(std::string_view text, size_t i) {
+  if (i >= text.size()) return i;
+  if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') return i + 2;
+  return i + 1;
+}
+
+struct TLine {
+  std::string_view Text;  // without its line end
+  size_t Next = 0;        // where the next line starts
+};
+
+TLine LineAt(std::string_view text, size_t pos) {
+  size_t end = pos;
+  while (end < text.size() && !IsLineEnd(text[end])) ++end;
+  return {text.substr(pos, end - pos), SkipLineEnd(text, end)};
+}
+
+// End of the quoted part that opens at s[open] (the position after the closing quote, or the
+// size of s when the quote is not closed).
+size_t QuotedEnd(std::string_view s, size_t open) {
+  size_t i = open + 1;
+  while (i < s.size()) {
+    if (s[i] == '"') {
+      if (i + 1 < s.size() && s[i + 1] == '"') {
+        i += 2;
+        continue;
+      }
+      return i + 1;
+    }
+    ++i;
+  }
+  return s.size();
+}
+
+// The fields of the row that starts at a position of the text, split at the delimiter. The row
+// ends at a line end or at the end of the text; fields come raw (blanks and quotes kept).
+class TRowScanner {
+ public:
+  TRowScanner(std::string_view text, size_t pos, char delim) : FText(text), FPos(pos), FDelim(delim) {}
+
+  // The next field; false after the last one.
+  bool Next(std::string_view& field) {
+    if (FDone) return false;
+    const size_t n = FText.size();
+    const size_t start = FPos;
+    size_t i = start;
+    while (i < n && (FText[i] == ' ' || (FText[i] == '\t' && FDelim != '\t'))) ++i;
+    if (i < n && FText[i] == '"') {
+      for (++i; i < n && !IsLineEnd(FText[i]); ++i) {
+        if (FText[i] != '"') continue;
+        if (i + 1 < n && FText[i + 1] == '"') {
+          ++i;
+          continue;
+        }
+        ++i;
+        break;
+      }
+    }
+    while (i < n && FText[i] != FDelim && !IsLineEnd(FText[i])) ++i;
+    field = FText.substr(start, i - start);
+    if (i < n && FText[i] == FDelim) {
+      FPos = i + 1;
+    } else {
+      FPos = i;
+      FDone = true;
+    }
+    return true;
+  }
+
+  // Where the next row starts.
+  size_t RowEnd() const {
+    size_t i = FPos;
+    if (!FDone)
+      while (i < FText.size() && !IsLineEnd(FText[i])) ++i;
+    return SkipLineEnd(FText, i);
+  }
+
+ private:
+  std::string_view FText;
+  size_t FPos;
+  char FDelim;
+  bool FDone = false;
+};
+
+// The text of a raw field without surrounding blanks and quotes ("" inside stays doubled;
+// what the quotes enclose is kept as it is).
+std::string_view CellText(std::string_view raw) {
+  std::string_view s = TrimBlanks(raw);
+  if (!s.empty() && s[0] == '"') {
+    size_t end = QuotedEnd(s, 0);
+    size_t innerEnd = (end > 1 && s[end - 1] == '"') ? end - 1 : end;
+    s = s.substr(1, innerEnd - 1);
+  }
+  return s;
+}
+
+// The same with "" made one quote (for names and metadata, not for numbers).
+std::string CellString(std::string_view raw) {
+  std::string_view s = CellText(raw);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == '"' && i + 1 < s.size() && s[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
+std::string QuoteForMessage(std::string_view cell) {
+  std::string out = "\"";
+  out.append(cell.substr(0, kMaxQuotedCell));
+  if (cell.size() > kMaxQuotedCell) out += "...";
+  return out + "\"";
+}
+
+// ---- numbers
+
+enum class TCell : uint8_t {
+  Number,     // a finite number
+  Empty,      // nothing in the cell
+  Text,       // words, "---", ...
+  Damaged,    // starts like a number but is none ("1.2.3", "5 mV")
+  NotFinite,  // "nan", "inf", beyond the range of the type
+};
+
+bool IsNumeric(TCell c) { return c == TCell::Number || c == TCell::NotFinite; }
+
+bool StartsLikeNumber(std::string_view s) {
+  size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  return i < s.size() && (IsDigit(s[i]) || s[i] == '.' || s[i] == ',');
+}
+
+// from_chars over [first, last), which must be used up.
+template <class T>
+TCell ParseSpan(const char* first, const char* last, T& out) {
+  if (first < last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
+  auto [ptr, ec] = std::from_chars(first, last, out);
+  if (ec == std::errc::result_out_of_range && ptr == last) {
+    // Beyond the range of the type: a negative exponent means a value too small, read as zero.
+    for (const char* p = first; p + 1 < last; ++p) {
+      if ((*p == 'e' || *p == 'E') && p[1] == '-') {
+        out = *first == '-' ? -T(0) : T(0);
+        return TCell::Number;
+      }
+    }
+    return TCell::NotFinite;
+  }
+  if (ec != std::errc() || ptr != last) return TCell::Damaged;
+  return std::isfinite(out) ? TCell::Number : TCell::NotFinite;
+}
+
+template <class T>
+TCell ParseCell(std::string_view raw, bool decimalComma, T& out) {
+  std::string_view s = TrimBlanks(CellText(raw));
+  if (s.empty()) return TCell::Empty;
+  TCell c = ParseSpan(s.data(), s.data() + s.size(), out);
+  if (c != TCell::Damaged) return c;
+  if (decimalComma && std::count(s.begin(), s.end(), ',') == 1 && s.find('.') == std::string_view::npos) {
+    std::array<char, 64> buf;
+    if (s.size() <= buf.size()) {
+      std::copy(s.begin(), s.end(), buf.begin());
+      *std::find(buf.begin(), buf.begin() + s.size(), ',') = '.';
+      c = ParseSpan(buf.data(), buf.data() + s.size(), out);
+      if (c != TCell::Damaged) return c;
+    }
+  }
+  return StartsLikeNumber(s) ? TCell::Damaged : TCell::Text;
+}
+
+// ---- columns and units
+
+struct TColumnSpec {
+  enum class TKind : uint8_t { Default, Number, Name };
+  TKind Kind = TKind::Default;
+  size_t Index = 0;  // Number: from 0
+  std::string Name;  // Name
+};
+
+// "" or blanks: default; digits: a number from 1; "\"254\"": the name 254; else a name.
+TColumnSpec ParseColumnSpec(std::string_view param, std::string_view which) {
+  TColumnSpec spec;
+  std::string_view s = TrimBlanks(param);
+  if (s.empty()) return spec;
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') {
+    spec.Kind = TColumnSpec::TKind::Name;
+    spec.Name = CellString(s);
+    return spec;
+  }
+  if (std::all_of(s.begin(), s.end(), IsDigit)) {
+    size_t n = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec != std::errc() || n == 0 || n > kMaxColumnNumber)
+      throw EForeignFormat(std::string(which) + " column " + std::string(s) +
+                           " is no valid column number (columns count from 1)");
+    spec.Kind = TColumnSpec::TKind::Number;
+    spec.Index = n - 1;
+    return spec;
+  }
+  spec.Kind = TColumnSpec::TKind::Name;
+  spec.Name = std::string(s);
+  return spec;
+}
+
+// Seconds per X unit; Auto reads the first time-unit word of the header.
+double SecondsPerXUnit(TTimeUnit unit, std::string_view header) {
+  if (unit == TTimeUnit::Seconds) return 1;
+  if (unit == TTimeUnit::Minutes) return 60;
+  struct TUnitWord {
+    std::string_view Word;
+    double Seconds;
+  };
+  static constexpr TUnitWord kWords[] = {
+      {"min", 60},      {"mins", 60},      {"minute", 60},       {"minutes", 60},       {"s", 1},
+      {"sec", 1},       {"secs", 1},       {"second", 1},        {"seconds", 1},        {"ms", 0.001},
+      {"msec", 0.001},  {"millisecond", 0.001}, {"milliseconds", 0.001}, {"h", 3600},  {"hr", 3600},
+      {"hrs", 3600},    {"hour", 3600},    {"hours", 3600},
+  };
+  for (size_t i = 0; i < header.size();) {
+    if (!IsLetter(header[i])) {
+      ++i;
+      continue;
+    }
+    size_t e = i;
+    while (e < header.size() && IsLetter(header[e])) ++e;
+    std::string_view word = header.substr(i, e - i);
+    for (const TUnitWord& w : kWords)
+      if (EqualsNoCase(word, w.Word)) return w.Seconds;
+    i = e;
+  }
+  return 60;
+}
+
+struct TKeyValue {
+  std::string Key, Value;
+};
+
+// "Key: value", "Key,value", "Key;value", "Key<tab>value", "Key=value", "Key|value"; keys and
+// values may be quoted. A value ends at the next separator of the same kind (spreadsheets pad rows with
+// delimiters).
+std::optional<TKeyValue> SplitKeyValue(std::string_view line) {
+  static constexpr std::string_view kSeparators = ":,;\t=|";
+  std::string_view s = TrimBlanks(line);
+  if (s.empty()) return std::nullopt;
+  TKeyValue kv;
+  std::string_view rest;
+  char sep = 0;
+  if (s[0] == '"') {
+    size_t end = QuotedEnd(s, 0);
+    kv.Key = CellString(s.substr(0, end));
+    rest = TrimBlanks(s.substr(end));
+    if (rest.empty() || kSeparators.find(rest[0]) == std::string_view::npos) return std::nullopt;
+    sep = rest[0];
+    rest = rest.substr(1);
+  } else {
+    size_t k = s.find_first_of(kSeparators);
+    if (k == std::string_view::npos) return std::nullopt;
+    kv.Key = std::string(TrimBlanks(s.substr(0, k)));
+    sep = s[k];
+    rest = s.substr(k + 1);
+  }
+  rest = TrimBlanks(rest);
+  // "Key<tab>: value", "Key:,value"
+  if (!rest.empty() && kSeparators.find(rest[0]) != std::string_view::npos) rest = TrimBlanks(rest.substr(1));
+  if (rest.empty()) return std::nullopt;
+  if (rest[0] == '"') {
+    kv.Value = CellString(rest.substr(0, QuotedEnd(rest, 0)));
+  } else if (sep == ':' || sep == '=') {
+    size_t e = rest.find_last_not_of(",;\t ");
+    kv.Value = std::string(rest.substr(0, e + 1));
+  } else {
+    kv.Value = std::string(TrimBlanks(rest.substr(0, rest.find(sep))));
+  }
+  kv.Key = std::string(TrimBlanks(kv.Key));
+  if (kv.Key.empty() || kv.Value.empty()) return std::nullopt;
+  return kv;
+}
+
+// Rank of a sample key in kSampleKeys, or none.
+std::optional<size_t> SampleKeyRank(std::string_view key) {
+  for (size_t i = 0; i < kSampleKeys.size(); ++i)
+    if (EqualsNoCase(key, kSampleKeys[i])) return i;
+  return std::nullopt;
+}
+
+bool IsSectionLine(std::string_view body) {
+  size_t e = body.find_last_not_of(",;\t ");
+  return e != std::string_view::npos && body[0] == '[' && body[e] == ']';
+}
+
+std::string RowText(size_t row) { return "Row " + std::to_string(row) + ": "; }
+
+// One reading of a text: the lines before the data (metadata, header), then the data rows.
+class TDelimitedReader {
+ public:
+  TDelimitedReader(std::string_view text, const TDelimitedImportParams& params)
+      : FText(text),
+        FX(ParseColumnSpec(params.XColumn, "X")),
+        FY(ParseColumnSpec(params.YColumn, "Y")),
+        FUnit(params.XUnit),
+        FGivenDelim(params.Delimiter),
+        FDelim(params.Delimiter) {
+    if (FGivenDelim != 0 && !DelimiterSupported(FGivenDelim))
+      throw EForeignFormat("The delimiter " + DelimiterName(FGivenDelim) + " is not supported");
+    FNamed = FX.Kind == TColumnSpec::TKind::Name || FY.Kind == TColumnSpec::TKind::Name;
+  }
+
+  TDelimitedImportResult Read() {
+    size_t pos = FText.substr(0, kBom.size()) == kBom ? kBom.size() : 0;
+    size_t row = 0;
+    for (; pos < FText.size(); ) {
+      TLine line = LineAt(FText, pos);
+      ++row;
+      if (PreambleLine(line.Text, row)) {
+        StartData(row);
+        ReadRows(pos, row - 1);
+        FResult.Delimiter = FDelim;
+        return std::move(FResult);
+      }
+      pos = line.Next;
+    }
+    throw NoData();
+  }
+
+ private:
+  struct TRowRef {
+    std::string_view Text;
+    size_t Row = 0;
+  };
+
+  bool IsCommentStart(char c) const { return c == '#' || (c == ';' && FDelim != ';'); }
+
+  // One line before the data; true when it is the first data row.
+  bool PreambleLine(std::string_view line, size_t row) {
+    std::string_view body = TrimBlanks(line);
+    if (body.empty() || IsCommentStart(body[0])) {
+      ++FResult.SkippedLines;
+      if (!body.empty()) NoteMetadata(body.substr(1));
+      return false;
+    }
+    if (IsSectionLine(body)) return false;
+    return FNamed ? NamedPreambleRow(line, row) : UnnamedPreambleRow(line, row);
+  }
+
+  // Without names: the first all-numeric row starts the data.
+  bool UnnamedPreambleRow(std::string_view line, size_t row) {
+    char delim = FDelim != 0 ? FDelim : DetectDelimiter(line);
+    if (delim != 0 && Classify(line, delim) && AllNumeric()) {
+      FDelim = delim;
+      FDataRow = {line, row};
+      return true;
+    }
+    if (!NoteMetadata(line)) FHeader = {line, row};
+    return false;
+  }
+
+  // With names: the last row holding the names is the header; the first row after it with
+  // numbers where the columns are starts the data.
+  bool NamedPreambleRow(std::string_view line, size_t row) {
+    if (FHeader.Row != 0) {
+      Classify(line, FDelim);
+      TResolve r = ResolveColumns();
+      if (r == TResolve::Ok && IsNumeric(FCells[FXIndex]) && IsNumeric(FCells[FYIndex])) {
+        FDataRow = {line, row};
+        return true;
+      }
+      if (r != TResolve::Ok && AllNumeric()) throw ColumnsMissing(row, r);
+    }
+    for (char d : kDelimiters) {
+      if (FGivenDelim != 0 && d != FGivenDelim) continue;
+      if (HoldsNames(line, d)) {
+        FDelim = d;
+        FHeader = {line, row};
+        return false;
+      }
+    }
+    // Remembered for the message when a name is never found.
+    char delim = FDelim != 0 ? FDelim : DetectDelimiter(line);
+    bool numeric = delim != 0 && Classify(line, delim) && AllNumeric();
+    if (numeric) {
+      if (FFirstNumericRow == 0) FFirstNumericRow = row;
+    } else if (!NoteMetadata(line) && FFirstNumericRow == 0) {
+      FTextRow = {line, row};
+    }
+    return false;
+  }
+
+  // The delimiter under which the row splits into the most numbers with nothing else in it;
+  // 0 when there is none.
+  char DetectDelimiter(std::string_view line) {
+    char best = 0;
+    size_t bestNumbers = 0;
+    for (char d : kDelimiters) {
+      if (!Classify(line, d) || !AllNumeric()) continue;
+      size_t numbers = size_t(std::count_if(FCells.begin(), FCells.end(), IsNumeric));
+      if (numbers > bestNumbers) {
+        best = d;
+        bestNumbers = numbers;
+      }
+    }
+    return best;
+  }
+
+  // Splits a preamble row into FFields and FCells; always true (for chaining).
+  bool Classify(std::string_view line, char delim) {
+    FFields.clear();
+    FCells.clear();
+    TRowScanner scan(line, 0, delim);
+    std::string_view f;
+    double v = 0;
+    while (scan.Next(f)) {
+      FFields.push_back(f);
+      FCells.push_back(ParseCell(f, DecimalComma(delim), v));
+    }
+    return true;
+  }
+
+  bool AllNumeric() const {
+    bool any = false;
+    for (TCell c : FCells) {
+      if (c == TCell::Text || c == TCell::Damaged) return false;
+      any = any || IsNumeric(c);
+    }
+    return any;
+  }
+
+  std::optional<size_t> FindName(const std::vector<std::string_view>& fields, const std::string& name) const {
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (EqualsNoCase(TrimBlanks(CellString(fields[i])), name)) return i;
+    return std::nullopt;
+  }
+
+  // Does the row, split at `delim`, hold every named column? Sets their indexes.
+  bool HoldsNames(std::string_view line, char delim) {
+    Classify(line, delim);
+    std::optional<size_t> x, y;
+    if (FX.Kind == TColumnSpec::TKind::Name && !(x = FindName(FFields, FX.Name))) return false;
+    if (FY.Kind == TColumnSpec::TKind::Name && !(y = FindName(FFields, FY.Name))) return false;
+    if (x) FXNamed = *x;
+    if (y) FYNamed = *y;
+    return true;
+  }
+
+  enum class TResolve : uint8_t { Ok, BeyondRow, NoNumberLeft };
+
+  // X and Y indexes for the row in FCells: named and numbered columns are fixed, the others
+  // are the first numeric columns left.
+  TResolve ResolveColumns() {
+    auto fixed = [this](const TColumnSpec& s, size_t named) -> std::optional<size_t> {
+      if (s.Kind == TColumnSpec::TKind::Name) return named;
+      if (s.Kind == TColumnSpec::TKind::Number) return s.Index;
+      return std::nullopt;
+    };
+    std::optional<size_t> x = fixed(FX, FXNamed), y = fixed(FY, FYNamed);
+    const size_t n = FCells.size();
+    if ((x && *x >= n) || (y && *y >= n)) {
+      FMissingColumn = std::max(x.value_or(0), y.value_or(0)) + 1;
+      return TResolve::BeyondRow;
+    }
+    if (!x) {
+      for (size_t i = 0; i < n && !x; ++i)
+        if (IsNumeric(FCells[i]) && (!y || i != *y)) x = i;
+      if (!x) return TResolve::NoNumberLeft;
+    }
+    if (!y) {
+      for (size_t i = *x + 1; i < n && !y; ++i)
+        if (IsNumeric(FCells[i])) y = i;
+      if (!y) return TResolve::NoNumberLeft;
+    }
+    FXIndex = *x;
+    FYIndex = *y;
+    return TResolve::Ok;
+  }
+
+  // The failure of a numeric row without the columns asked for.
+  EForeignFormat ColumnsMissing(size_t row, TResolve r) const {
+    if (r == TResolve::BeyondRow) return TooFewColumns(row, FCells.size(), FMissingColumn);
+    return EForeignFormat(RowText(row) + "a single numeric column; a delimited text needs an X and a Y column");
+  }
+
+  // Notes the sample name when the line names it; true when it does.
+  bool NoteMetadata(std::string_view line) {
+    std::optional<TKeyValue> kv = SplitKeyValue(line);
+    if (!kv) return false;
+    std::optional<size_t> rank = SampleKeyRank(kv->Key);
+    if (!rank) return false;
+    if (*rank < FSampleRank) {
+      FSampleRank = *rank;
+      FResult.SampleName = std::move(kv->Value);
+    }
+    return true;
+  }
+
+  // The first data row is in FDataRow: fixes the columns, headers and the X unit.
+  void StartData(size_t row) {
+    Classify(FDataRow.Text, FDelim);
+    if (TResolve r = ResolveColumns(); r != TResolve::Ok) throw ColumnsMissing(row, r);
+    if (FHeader.Row != 0) {
+      Classify(FHeader.Text, FDelim);
+      if (FFields.size() > std::max(FXIndex, FYIndex)) {
+        FResult.XHeader = CellString(FFields[FXIndex]);
+        FResult.YHeader = CellString(FFields[FYIndex]);
+      }
+    }
+    FSecondsPerX = SecondsPerXUnit(FUnit, FResult.XHeader);
+  }
+
+  static EForeignFormat TooFewColumns(size_t row, size_t have, size_t needed) {
+    return EForeignFormat(RowText(row) + std::to_string(have) + (have == 1 ? " column" : " columns") +
+                          ", column " + std::to_string(needed) + " needed");
+  }
+
+  EForeignFormat NoData() {
+    if (FNamed && FHeader.Row == 0) {
+      for (const TColumnSpec* s : {&FX, &FY}) {
+        if (s->Kind != TColumnSpec::TKind::Name) continue;
+        std::string what = "Column \"" + s->Name + "\" not found";
+        if (FTextRow.Row == 0) return EForeignFormat(what);
+        bool found = false;
+        for (char d : kDelimiters) {
+          if (FGivenDelim != 0 && d != FGivenDelim) continue;
+          Classify(FTextRow.Text, d);
+          found = found || FindName(FFields, s->Name).has_value();
+        }
+        if (!found) return EForeignFormat(what + " in the header at row " + std::to_string(FTextRow.Row));
+      }
+    }
+    if (FNamed && FHeader.Row != 0)
+      return EForeignFormat("No data rows after the header at row " + std::to_string(FHeader.Row));
+    return EForeignFormat("No data rows found");
+  }
+
+  // The data rows from `pos` on; `row` is the number of the row before.
+  void ReadRows(size_t pos, size_t row) {
+    const size_t need = std::max(FXIndex, FYIndex) + 1;
+    const bool comma = DecimalComma(FDelim);
+    const size_t n = FText.size();
+    {
+      // Room for as many rows as the first one's length suggests.
+      size_t first = std::max<size_t>(LineAt(FText, pos).Next - pos, 4);
+      FResult.Points.reserve((n - pos) / first + 16);
+    }
+    while (pos < n) {
+      ++row;
+      size_t i = pos;
+      while (i < n && IsSpaceOrTab(FText[i])) ++i;
+      if (i == n || IsLineEnd(FText[i]) || IsCommentStart(FText[i])) {
+        ++FResult.SkippedLines;
+        pos = LineAt(FText, i).Next;
+        continue;
+      }
+      TRowScanner scan(FText, pos, FDelim);
+      std::string_view f, xs, ys, first;
+      size_t k = 0;
+      for (; k < need && scan.Next(f); ++k) {
+        if (k == 0) first = f;
+        if (k == FXIndex) xs = f;
+        if (k == FYIndex) ys = f;
+      }
+      pos = scan.RowEnd();
+      if (k < need) {
+        double v;
+        TCell c = ParseCell(first, comma, v);
+        if (c == TCell::Text || c == TCell::Empty) {
+          ++FResult.SkippedLines;
+          continue;
+        }
+        throw TooFewColumns(row, k, need);
+      }
+      TForeignPoint p;
+      TCell cx, cy;
+      if (FSecondsPerX == 1) {
+        cx = ParseCell(xs, comma, p.X);
+      } else {
+        double x = 0;
+        cx = ParseCell(xs, comma, x);
+        p.X = float(x * FSecondsPerX);
+        if (cx == TCell::Number && !std::isfinite(p.X)) cx = TCell::NotFinite;
+      }
+      cy = ParseCell(ys, comma, p.Y);
+      if (cx == TCell::Number && cy == TCell::Number) {
+        FResult.Points.push_back(p);
+        continue;
+      }
+      for (auto [c, s] : {std::pair{cx, xs}, std::pair{cy, ys}}) {
+        if (c == TCell::Damaged) throw EForeignFormat(RowText(row) + QuoteForMessage(CellText(s)) + " is not a number");
+        if (c == TCell::NotFinite)
+          throw EForeignFormat(RowText(row) + QuoteForMessage(CellText(s)) + " is not a finite number");
+      }
+      ++FResult.SkippedLines;
+    }
+  }
+
+  std::string_view FText;
+  TColumnSpec FX, FY;
+  TTimeUnit FUnit;
+  char FGivenDelim;  // 0: detect
+  char FDelim;       // 0 until detected
+  bool FNamed = false;
+  TDelimitedImportResult FResult;
+
+  // Preamble state
+  std::vector<std::string_view> FFields;  // of the row last classified
+  std::vector<TCell> FCells;
+  TRowRef FHeader;                        // Row 0: none
+  TRowRef FDataRow;
+  TRowRef FTextRow;                       // named mode: last text row before numbers
+  size_t FFirstNumericRow = 0;
+  size_t FXNamed = 0, FYNamed = 0;        // header indexes of named columns
+  size_t FMissingColumn = 0;              // the column a row lacked (from 1)
+  size_t FSampleRank = kSampleKeys.size();
+
+  // Data
+  size_t FXIndex = 0, FYIndex = 0;
+  double FSecondsPerX = 60;
+};
+
+// ---- writing
+
+bool NeedsQuotes(std::string_view s, char delim) {
+  if (s.empty()) return false;
+  if (IsSpaceOrTab(s.front()) || IsSpaceOrTab(s.back())) return true;
+  return s.find(delim) != std::string_view::npos || s.find('"') != std::string_view::npos;
+}
+
+void AppendCell(std::string& out, std::string_view s, char delim) {
+  std::string clean(s);
+  std::replace_if(clean.begin(), clean.end(), IsLineEnd, ' ');
+  if (!NeedsQuotes(clean, delim)) {
+    out += clean;
+    return;
+  }
+  out += '"';
+  for (char c : clean) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+template <class T>
+void AppendNumber(std::string& out, T v) {
+  std::array<char, 64> buf;
+  auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+  out.append(buf.data(), ptr);
+}
+
+}  // namespace
+
+TDelimitedImportResult ReadDelimitedText(std::string_view text, const TDelimitedImportParams& params) {
+  return TDelimitedReader(text, params).Read();
+}
+
+std::string WriteDelimitedText(const std::vector<TForeignPoint>& points, const TDelimitedExportParams& params) {
+  const char d = params.Delimiter;
+  if (!DelimiterSupported(d)) throw EForeignFormat("The delimiter " + DelimiterName(d) + " is not supported");
+  const bool seconds = params.XUnit == TTimeUnit::Seconds;
+  std::string out;
+  out.reserve(points.size() * (seconds ? 28 : 36) + params.SampleName.size() + params.YHeader.size() + 64);
+  if (!params.SampleName.empty()) {
+    out += "Sample Name";
+    out += d;
+    AppendCell(out, params.SampleName, d);
+    out += "\r\n";
+  }
+  out += seconds ? "Time (s)" : "Time (min)";
+  out += d;
+  AppendCell(out, params.YHeader, d);
+  out += "\r\n";
+  for (size_t i = 0; i < points.size(); ++i) {
+    const TForeignPoint& p = points[i];
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+      throw EForeignFormat("Point " + std::to_string(i + 1) + " is not a finite number");
+    // Minutes as the double nearest to X/60: multiplied by 60 and rounded to single it gives X.
+    if (seconds)
+      AppendNumber(out, p.X);
+    else
+      AppendNumber(out, double(p.X) / 60.0);
+    out += d;
+    AppendNumber(out, p.Y);
+    out += "\r\n";
+  }
+  return out;
 }
 
 }  // namespace elx

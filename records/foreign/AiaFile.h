@@ -1,6 +1,8 @@
 #pragma once
 // The chromatography interchange format (ANDI/AIA) on netCDF: the detector signal as
 // "ordinate_values" with its sampling interval, the sample name and the injection time.
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ struct TAiaChromatogram {
 
 // Throws EForeignFormat with one line when the file is no netCDF file or lacks the signal.
 TAiaChromatogram ReadAiaFile(const std::string& path);
+// The same from the bytes of a file; `name` is the file name for messages.
+TAiaChromatogram ReadAiaBytes(std::span<const uint8_t> bytes, const std::string& name);
 // Written under a temporary name and moved into place: a failure leaves no half file.
 void WriteAiaFile(const std::string& path, const TAiaChromatogram& data);
 

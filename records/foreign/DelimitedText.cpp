@@ -625,6 +625,7 @@ class TDelimitedReader {
     }
     while (pos < n) {
       ++row;
+      if (FastRow(pos)) continue;
       size_t i = pos;
       while (i < n && IsSpaceOrTab(FText[i])) ++i;
       if (i == n || IsLineEnd(FText[i]) || IsCommentStart(FText[i])) {
@@ -672,6 +673,66 @@ class TDelimitedReader {
       }
       ++FResult.SkippedLines;
     }
+  }
+
+  // A row of plain numbers where the columns are ("1.5,2.25"): parsed in place, each number's
+  // end found by the parse itself, so its bytes are looked at once. Adds the point and moves
+  // `pos` to the next row; false, with nothing done, for anything else (blanks, quotes, text,
+  // decimal commas, values that are not finite), which the general path handles.
+  bool FastRow(size_t& pos) {
+    if (FXIndex == FYIndex) return false;
+    const char* p = FText.data() + pos;
+    const char* const end = FText.data() + FText.size();
+    const size_t need = std::max(FXIndex, FYIndex) + 1;
+    TForeignPoint point;
+    for (size_t k = 0; k < need; ++k) {
+      if (k == FXIndex || k == FYIndex) {
+        if (p == end || *p == ' ' || *p == '"' || *p == '+' || *p == '\t') return false;
+        if (k == FYIndex) {
+          p = NumberInPlace(p, end, point.Y);
+        } else if (FSecondsPerX == 1) {
+          p = NumberInPlace(p, end, point.X);
+        } else {
+          double x = 0;
+          p = NumberInPlace(p, end, x);
+          point.X = float(x * FSecondsPerX);
+        }
+        if (!p || !std::isfinite(point.X) || !std::isfinite(point.Y)) return false;
+      } else {
+        while (p < end && *p != FDelim && !IsLineEnd(*p)) {
+          if (*p == '"') return false;
+          ++p;
+        }
+      }
+      const bool last = k + 1 == need;
+      if (p < end && *p == FDelim) {
+        ++p;
+      } else if (!last || (p < end && !IsLineEnd(*p))) {
+        return false;
+      }
+    }
+    while (p < end && !IsLineEnd(*p)) ++p;
+    pos = SkipLineEnd(FText, size_t(p - FText.data()));
+    FResult.Points.push_back(point);
+    return true;
+  }
+
+  // The number at `p` (its end, or null): from_chars, or, when the delimiter allows decimal
+  // commas and the parse stops at one, the cell up to its end with that comma made a point.
+  template <class T>
+  const char* NumberInPlace(const char* p, const char* end, T& out) const {
+    auto r = std::from_chars(p, end, out);
+    if (r.ec != std::errc()) return nullptr;
+    if (r.ptr == end || *r.ptr != ',' || !DecimalComma(FDelim)) return r.ptr;
+    std::array<char, 64> buf;
+    size_t len = 0;
+    for (const char* q = p; q < end && *q != FDelim && !IsLineEnd(*q); ++q) {
+      if (len == buf.size() || *q == '.' || (*q == ',' && q != r.ptr)) return nullptr;
+      buf[len++] = *q == ',' ? '.' : *q;
+    }
+    auto r2 = std::from_chars(buf.data(), buf.data() + len, out);
+    if (r2.ec != std::errc() || r2.ptr != buf.data() + len) return nullptr;
+    return p + len;
   }
 
   std::string_view FText;

@@ -9,7 +9,11 @@
 //   with a quote runs to its closing quote and may hold the delimiter ("" inside is one quote).
 //   A quoted field does not run over a line end.
 // - Numbers use "." as decimal separator. When the delimiter is ';' or a tab, a field with exactly
-//   one ',' and no '.' uses the comma as decimal separator ("1,25"). No thousands separators.
+//   one ',', between two digits, and no '.' uses the comma as decimal separator ("1,25"). No
+//   thousands separators.
+// - Without a delimiter given, the first data row decides: the candidate (tab, ';', ',') under
+//   which it splits into the most numbers and nothing else, then into the most fields, then the
+//   earlier in that list.
 // - The lines before the data are metadata: section lines ("[Header]") and key-value lines
 //   ("Sample Name: X", "Sample Name,X", "Sample<tab>X"; also inside comment lines). The sample
 //   name is the value of the first of the keys in kSampleKeys that occurs.
@@ -42,7 +46,7 @@ namespace elx {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-// Tried in this order when the delimiter is not given; ties go to the earlier one.
+// Tried in this order when the delimiter is not given.
 constexpr std::array<char, 3> kDelimiters = {'\t', ';', ','};
 // Metadata keys that name the sample, the preferred first (compared without case).
 constexpr std::array<std::string_view, 8> kSampleKeys = {"sample name", "samplename", "sample_name", "sample",
@@ -214,6 +218,11 @@ bool StartsLikeNumber(std::string_view s) {
   return i < s.size() && (IsDigit(s[i]) || s[i] == '.' || s[i] == ',');
 }
 
+// A comma between two digits, as in "1,25".
+bool IsDecimalComma(std::string_view s, size_t comma) {
+  return comma > 0 && comma + 1 < s.size() && IsDigit(s[comma - 1]) && IsDigit(s[comma + 1]);
+}
+
 // from_chars over [first, last), which must be used up.
 template <class T>
 TCell ParseSpan(const char* first, const char* last, T& out) {
@@ -235,11 +244,15 @@ TCell ParseSpan(const char* first, const char* last, T& out) {
 
 template <class T>
 TCell ParseCell(std::string_view raw, bool decimalComma, T& out) {
+  // Anything after the closing quote makes a cell text ("" T, "1"2).
+  if (std::string_view t = TrimBlanks(raw); !t.empty() && t[0] == '"' && QuotedEnd(t, 0) < t.size())
+    return TCell::Text;
   std::string_view s = TrimBlanks(CellText(raw));
   if (s.empty()) return TCell::Empty;
   TCell c = ParseSpan(s.data(), s.data() + s.size(), out);
   if (c != TCell::Damaged) return c;
-  if (decimalComma && std::count(s.begin(), s.end(), ',') == 1 && s.find('.') == std::string_view::npos) {
+  if (decimalComma && std::count(s.begin(), s.end(), ',') == 1 && s.find('.') == std::string_view::npos &&
+      IsDecimalComma(s, s.find(','))) {
     std::array<char, 64> buf;
     if (s.size() <= buf.size()) {
       std::copy(s.begin(), s.end(), buf.begin());
@@ -344,7 +357,10 @@ std::optional<TKeyValue> SplitKeyValue(std::string_view line) {
   }
   rest = TrimBlanks(rest);
   // "Key<tab>: value", "Key:,value"
-  if (!rest.empty() && kSeparators.find(rest[0]) != std::string_view::npos) rest = TrimBlanks(rest.substr(1));
+  const bool keyMark = sep == ':' || sep == '=';
+  if (!rest.empty() && (keyMark ? kDelimiters.end() != std::find(kDelimiters.begin(), kDelimiters.end(), rest[0])
+                                : rest[0] == ':' || rest[0] == '='))
+    rest = TrimBlanks(rest.substr(1));
   if (rest.empty()) return std::nullopt;
   if (rest[0] == '"') {
     kv.Value = CellString(rest.substr(0, QuotedEnd(rest, 0)));
@@ -397,6 +413,9 @@ class TDelimitedReader {
       if (PreambleLine(line.Text, row)) {
         StartData(row);
         ReadRows(pos, row - 1);
+        if (FResult.Points.empty())
+          throw EForeignFormat("No data rows with values in both columns (the data start at row " +
+                               std::to_string(row) + ")");
         FResult.Delimiter = FDelim;
         return std::move(FResult);
       }
@@ -468,17 +487,18 @@ class TDelimitedReader {
     return false;
   }
 
-  // The delimiter under which the row splits into the most numbers with nothing else in it;
-  // 0 when there is none.
+  // The delimiter under which the row splits into the most numbers with nothing else in it,
+  // then into the most fields; 0 when there is none.
   char DetectDelimiter(std::string_view line) {
     char best = 0;
-    size_t bestNumbers = 0;
+    std::pair<size_t, size_t> bestCounts{0, 0};
     for (char d : kDelimiters) {
       if (!Classify(line, d) || !AllNumeric()) continue;
-      size_t numbers = size_t(std::count_if(FCells.begin(), FCells.end(), IsNumeric));
-      if (numbers > bestNumbers) {
+      std::pair<size_t, size_t> counts{size_t(std::count_if(FCells.begin(), FCells.end(), IsNumeric)),
+                                       FCells.size()};
+      if (counts > bestCounts) {
         best = d;
-        bestNumbers = numbers;
+        bestCounts = counts;
       }
     }
     return best;
@@ -529,7 +549,7 @@ class TDelimitedReader {
   // X and Y indexes for the row in FCells: named and numbered columns are fixed, the others
   // are the first numeric columns left.
   TResolve ResolveColumns() {
-    auto fixed = [this](const TColumnSpec& s, size_t named) -> std::optional<size_t> {
+    auto fixed = [](const TColumnSpec& s, size_t named) -> std::optional<size_t> {
       if (s.Kind == TColumnSpec::TKind::Name) return named;
       if (s.Kind == TColumnSpec::TKind::Number) return s.Index;
       return std::nullopt;
@@ -724,6 +744,7 @@ class TDelimitedReader {
     auto r = std::from_chars(p, end, out);
     if (r.ec != std::errc()) return nullptr;
     if (r.ptr == end || *r.ptr != ',' || !DecimalComma(FDelim)) return r.ptr;
+    if (r.ptr + 1 == end || !IsDigit(r.ptr[1]) || r.ptr == p || !IsDigit(r.ptr[-1])) return nullptr;
     std::array<char, 64> buf;
     size_t len = 0;
     for (const char* q = p; q < end && *q != FDelim && !IsLineEnd(*q); ++q) {
@@ -764,6 +785,8 @@ class TDelimitedReader {
 bool NeedsQuotes(std::string_view s, char delim) {
   if (s.empty()) return false;
   if (IsSpaceOrTab(s.front()) || IsSpaceOrTab(s.back())) return true;
+  // A metadata value starting with a separator would lose it.
+  if (std::string_view(":,;\t=|").find(s.front()) != std::string_view::npos) return true;
   return s.find(delim) != std::string_view::npos || s.find('"') != std::string_view::npos;
 }
 

@@ -57,6 +57,8 @@ TEST(DelimitedText, WrittenTextReadsBackToTheSameSingles) {
       {"comma, name with quotes and comma", ',', TTimeUnit::Seconds, "say \"hi\", twice", "Y, mV"},
       {"semicolon, Auto writes minutes", ';', TTimeUnit::Auto, "x;y", ""},
       {"bar", '|', TTimeUnit::Minutes, " padded ", "Signal"},
+      {"tab, name starting with separators", '\t', TTimeUnit::Seconds, ",(", ":Signal"},
+      {"comma, name starting with a key mark", ',', TTimeUnit::Seconds, ": x =", "=Y"},
   };
   const std::vector<TForeignPoint> points = SamplePoints();
   for (const TRoundTripCase& c : cases) {
@@ -236,6 +238,8 @@ TEST(DelimitedText, DamageFailsWithOneLineNamingTheRow) {
       {"named column missing", "Time,Signal\n1,2\n", Columns("Time", "Absorbance"),
        "Column \"Absorbance\" not found in the header at row 1"},
       {"named column missing, no header", "1,2\n", Columns("Time", ""), "Column \"Time\" not found"},
+      {"no row with both values", "A,B\n1,\n2,\"\"x\n", Columns("1", "2"),
+       "No data rows with values in both columns (the data start at row 2)"},
       {"header but no data", "Time,Signal\nmin,mV\n", Columns("Time", "Signal"),
        "No data rows after the header at row 1"},
       {"damaged number", "Time,Y\n1,2\n2,1.2.3\n", none, "Row 3: \"1.2.3\" is not a number"},

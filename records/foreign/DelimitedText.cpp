@@ -266,7 +266,7 @@ TCell ParseCell(std::string_view raw, bool decimalComma, T& out) {
 
 // ---- columns and units
 
-struct TColumnSpec {
+struct TColumnChoice {
   enum class TKind : uint8_t { Default, Number, Name };
   TKind Kind = TKind::Default;
   size_t Index = 0;  // Number: from 0
@@ -274,14 +274,14 @@ struct TColumnSpec {
 };
 
 // "" or blanks: default; digits: a number from 1; "\"254\"": the name 254; else a name.
-TColumnSpec ParseColumnSpec(std::string_view param, std::string_view which) {
-  TColumnSpec spec;
+TColumnChoice ParseColumnChoice(std::string_view param, std::string_view which) {
+  TColumnChoice choice;
   std::string_view s = TrimBlanks(param);
-  if (s.empty()) return spec;
+  if (s.empty()) return choice;
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') {
-    spec.Kind = TColumnSpec::TKind::Name;
-    spec.Name = CellString(s);
-    return spec;
+    choice.Kind = TColumnChoice::TKind::Name;
+    choice.Name = CellString(s);
+    return choice;
   }
   if (std::all_of(s.begin(), s.end(), IsDigit)) {
     size_t n = 0;
@@ -289,13 +289,13 @@ TColumnSpec ParseColumnSpec(std::string_view param, std::string_view which) {
     if (ec != std::errc() || n == 0 || n > kMaxColumnNumber)
       throw EForeignFormat(std::string(which) + " column " + std::string(s) +
                            " is no valid column number (columns count from 1)");
-    spec.Kind = TColumnSpec::TKind::Number;
-    spec.Index = n - 1;
-    return spec;
+    choice.Kind = TColumnChoice::TKind::Number;
+    choice.Index = n - 1;
+    return choice;
   }
-  spec.Kind = TColumnSpec::TKind::Name;
-  spec.Name = std::string(s);
-  return spec;
+  choice.Kind = TColumnChoice::TKind::Name;
+  choice.Name = std::string(s);
+  return choice;
 }
 
 // Seconds per X unit; Auto reads the first time-unit word of the header.
@@ -394,14 +394,14 @@ class TDelimitedReader {
  public:
   TDelimitedReader(std::string_view text, const TDelimitedImportParams& params)
       : FText(text),
-        FX(ParseColumnSpec(params.XColumn, "X")),
-        FY(ParseColumnSpec(params.YColumn, "Y")),
+        FX(ParseColumnChoice(params.XColumn, "X")),
+        FY(ParseColumnChoice(params.YColumn, "Y")),
         FUnit(params.XUnit),
         FGivenDelim(params.Delimiter),
         FDelim(params.Delimiter) {
     if (FGivenDelim != 0 && !DelimiterSupported(FGivenDelim))
       throw EForeignFormat("The delimiter " + DelimiterName(FGivenDelim) + " is not supported");
-    FNamed = FX.Kind == TColumnSpec::TKind::Name || FY.Kind == TColumnSpec::TKind::Name;
+    FNamed = FX.Kind == TColumnChoice::TKind::Name || FY.Kind == TColumnChoice::TKind::Name;
   }
 
   TDelimitedImportResult Read() {
@@ -537,8 +537,8 @@ class TDelimitedReader {
   bool HoldsNames(std::string_view line, char delim) {
     Classify(line, delim);
     std::optional<size_t> x, y;
-    if (FX.Kind == TColumnSpec::TKind::Name && !(x = FindName(FFields, FX.Name))) return false;
-    if (FY.Kind == TColumnSpec::TKind::Name && !(y = FindName(FFields, FY.Name))) return false;
+    if (FX.Kind == TColumnChoice::TKind::Name && !(x = FindName(FFields, FX.Name))) return false;
+    if (FY.Kind == TColumnChoice::TKind::Name && !(y = FindName(FFields, FY.Name))) return false;
     if (x) FXNamed = *x;
     if (y) FYNamed = *y;
     return true;
@@ -549,9 +549,9 @@ class TDelimitedReader {
   // X and Y indexes for the row in FCells: named and numbered columns are fixed, the others
   // are the first numeric columns left.
   TResolve ResolveColumns() {
-    auto fixed = [](const TColumnSpec& s, size_t named) -> std::optional<size_t> {
-      if (s.Kind == TColumnSpec::TKind::Name) return named;
-      if (s.Kind == TColumnSpec::TKind::Number) return s.Index;
+    auto fixed = [](const TColumnChoice& s, size_t named) -> std::optional<size_t> {
+      if (s.Kind == TColumnChoice::TKind::Name) return named;
+      if (s.Kind == TColumnChoice::TKind::Number) return s.Index;
       return std::nullopt;
     };
     std::optional<size_t> x = fixed(FX, FXNamed), y = fixed(FY, FYNamed);
@@ -615,8 +615,8 @@ class TDelimitedReader {
 
   EForeignFormat NoData() {
     if (FNamed && FHeader.Row == 0) {
-      for (const TColumnSpec* s : {&FX, &FY}) {
-        if (s->Kind != TColumnSpec::TKind::Name) continue;
+      for (const TColumnChoice* s : {&FX, &FY}) {
+        if (s->Kind != TColumnChoice::TKind::Name) continue;
         std::string what = "Column \"" + s->Name + "\" not found";
         if (FTextRow.Row == 0) return EForeignFormat(what);
         bool found = false;
@@ -757,7 +757,7 @@ class TDelimitedReader {
   }
 
   std::string_view FText;
-  TColumnSpec FX, FY;
+  TColumnChoice FX, FY;
   TTimeUnit FUnit;
   char FGivenDelim;  // 0: detect
   char FDelim;       // 0 until detected

@@ -15,11 +15,12 @@ enum class TTimeUnit : uint8_t { Auto, Minutes, Seconds };
 
 struct TDelimitedImportParams {
   // A column by its header name (compared without case and surrounding blanks) or by its
-  // number from 1. Empty: the first numeric column for X, the next one for Y.
+  // number from 1 (a name made of digits is given in quotes: "\"254\""). Empty: the first
+  // numeric column for X, the next one for Y.
   std::string XColumn;
   std::string YColumn;
-  // Auto: seconds when the X column's header names seconds ("s", "sec", "seconds", "(s)"), else
-  // minutes.
+  // Auto: seconds when the X column's header names seconds ("s", "sec", "seconds", "(s)"),
+  // milliseconds or hours when it names those ("ms", "h", "hours"), else minutes.
   TTimeUnit XUnit = TTimeUnit::Auto;
   // 0: detected from the header and the first data rows (comma, semicolon or tab).
   char Delimiter = 0;

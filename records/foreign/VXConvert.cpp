@@ -206,10 +206,19 @@ void TextFrom(const TForeignFormat& f, std::span<const uint8_t> data, std::vecto
     double x = 0, y = 0;
     bool ok;
     const bool hasX = cut != std::string_view::npos;
-    if (hasX)
-      ok = ParseTextNumber(line.substr(0, cut), x) && ParseTextNumber(line.substr(cut + skip), y);
-    else
+    if (hasX) {
+      std::string_view xPart = line.substr(0, cut), yPart = line.substr(cut + skip);
+      if (delimiter.empty()) {
+        // The separators around the cut are one: "1.5, 0.25" (as the text export writes it with
+        // its default comma) is X 1.5 and Y 0.25.
+        constexpr std::string_view kSeparators = " \t;,";
+        while (!xPart.empty() && kSeparators.find(xPart.back()) != std::string_view::npos) xPart.remove_suffix(1);
+        while (!yPart.empty() && kSeparators.find(yPart.front()) != std::string_view::npos) yPart.remove_prefix(1);
+      }
+      ok = ParseTextNumber(xPart, x) && ParseTextNumber(yPart, y);
+    } else {
       ok = ParseTextNumber(line, y);
+    }
     if (ok) {
       if (!hasX) x = double(counter++) * step;
       if (f.XCoef != 0) x *= f.XCoef;

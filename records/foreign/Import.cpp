@@ -1,6 +1,8 @@
 #include "records/foreign/Import.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string_view>

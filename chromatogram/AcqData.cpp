@@ -9,6 +9,9 @@
 #include "core/NumText.h"
 #include "core/Services.h"
 #include "core/UiThread.h"
+#include "records/foreign/Export.h"
+#include "records/foreign/ForeignPaths.h"
+#include "records/foreign/Import.h"
 
 namespace elx {
 
@@ -137,7 +140,7 @@ void TAcqData::Open(const std::string& fileName, int mode) {
       if (mode == dmReadOnly) FFile->SetReadOnly(true);
       BindRecords();
     } else {
-      throw EInvalidFileExt(std::string(Tr("Invalid file extension")) + ": " + fileName);
+      Import(fileName);
     }
     FTemplateLineCount = LineCount();
   } else if (mode == dmNew) {
@@ -156,6 +159,25 @@ void TAcqData::Open(const std::string& fileName, int mode) {
     FFile->SetFileName(NewName());
   }
   AfterOpen();
+}
+
+void TAcqData::Import(const std::string& fileName) {
+  BindRecords();
+  FFile->UpdateLock();
+  try {
+    auto* line = static_cast<TVXADObj*>(FSample->Add(VXADID));
+    if (!ImportFile(fileName, *FSample, line->DataStream()))
+      throw EInvalidFileExt(std::string(Tr("Invalid file extension")) + ": " + fileName);
+  } catch (...) {
+    FFile->UpdateUnlock();
+    throw;
+  }
+  FFile->UpdateUnlock();
+  SyncLines();
+  FFile->SetFileName(ChangeFileExt(fileName, ".VXF"));
+  // As any document just opened: nothing to save until it is changed, so that closing it never
+  // writes over a record file of the same name unasked.
+  FFile->SetModified(false);
 }
 
 std::string TAcqData::NewName() const {
@@ -742,7 +764,11 @@ void TAcqData::SaveAs(const std::string& fileName) {
   } else if (ext == ".VXC") {
     Set(*FSample, TVXAObj::CalibrationStandard, true);
   } else if (ext != ".VXF" && ext != ".ASC") {
-    throw EInvalidFileExt(std::string(Tr("Unsupported file extension")) + ": " + fileName);
+    // The current data line goes out; the document keeps its name.
+    TVXStream* points = FCurrent >= 0 && FCurrent < LineCount() ? &FLines[size_t(FCurrent)].Line->DataStream() : nullptr;
+    if (!ExportFile(fileName, points, FSample))
+      throw EInvalidFileExt(std::string(Tr("Unsupported file extension")) + ": " + fileName);
+    return;
   }
   FFile->SaveToFile(fileName);
 }

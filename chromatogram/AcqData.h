@@ -158,6 +158,9 @@ class TAcqData : public TDataFile {
  private:
   void BeforeCreate();
   void Open(const std::string& fileName, int mode);
+  // A foreign data file into a new data line (records/foreign); the document takes the name
+  // with ".VXF".
+  void Import(const std::string& fileName);
   void BindRecords();
   void AfterOpen();
   std::string NewName() const;

@@ -8,6 +8,7 @@
 
 #include "core/NumText.h"
 #include "core/RecordIO.h"
+#include "core/SafeFile.h"
 #include "core/Services.h"
 
 namespace elx {
@@ -62,6 +63,54 @@ static bool IsWriteProtected(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
 }
 
+std::string SafeSaveTempName(const std::string& path) {
+  // A file that already ends in ".TMP" must not be its own temporary.
+  if (UpperExt(path) == ".TMP") return path + ".TMP";
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.rfind('.');
+  return (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path) + ".TMP";
+}
+
+void SaveFileSafely(const std::string& path, const std::function<void(const std::string& tempPath)>& write,
+                    const std::function<void(std::string_view)>& log) {
+  auto logLine = [&](std::string_view line) { log ? log(line) : LogLine(line); };
+  const std::string tmp = SafeSaveTempName(path);
+  std::remove(tmp.c_str());
+  try {
+    write(tmp);
+  } catch (...) {
+    std::remove(tmp.c_str());
+    throw;
+  }
+  // The complete temporary stays behind beside a write-protected file.
+  if (IsWriteProtected(path)) throw EVXObj("Could not delete old file: " + path);
+  // rename replaces the old file in one step: there is no moment without either file.
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    if (Services().Console)
+      Services().Console("Error renaming file " + tmp + " to " + path + " ErID:" + std::to_string(err));
+    logLine("RenameFile: " + tmp + " -> " + path + " " + std::to_string(err) + "=" + std::strerror(err));
+    std::error_code ec;
+    if (std::filesystem::exists(tmp, ec) && std::rename(tmp.c_str(), path.c_str()) == 0) {
+      logLine("RenameFile - retry succeeded.");
+    } else {
+      throw EVXObj("Could not rename file: " + tmp + " -> " + path);
+    }
+  }
+}
+
+void SaveStreamSafely(const std::string& path, const std::function<void(TVXStream& out)>& write,
+                      const std::function<void(std::string_view)>& log) {
+  SaveFileSafely(
+      path,
+      [&](const std::string& tmp) {
+        TVXFileStream fs(tmp, TVXFileStream::Mode::Create);
+        write(fs);
+        fs.Close();
+      },
+      log);
+}
+
 void TVXObj::SaveToFile(const std::string& name) {
   std::string fn = name.empty() ? FileName() : name;
   if (fn.empty()) throw EVXObj(RecID(), TVXObjError::NoFileName, "SaveToFile");
@@ -70,39 +119,10 @@ void TVXObj::SaveToFile(const std::string& name) {
     LogLine("DEB: TVXObj(" + tag + ").SaveToFile(" + fn + ")");
   }
   bool text = UpperExt(fn) == ".ASC";
-  // A file that already ends in ".TMP" must not be its own temporary.
-  std::string tmp;
-  if (UpperExt(fn) == ".TMP") {
-    tmp = fn + ".TMP";
-  } else {
-    size_t slash = fn.find_last_of('/');
-    size_t dot = fn.rfind('.');
-    tmp = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fn.substr(0, dot) : fn) + ".TMP";
-  }
-  std::remove(tmp.c_str());
   ComputeRecLen(true);
-  try {
-    TVXFileStream fs(tmp, TVXFileStream::Mode::Create);
-    SaveToStream(fs, text ? soText : 0);
-    fs.Close();
-  } catch (...) {
-    std::remove(tmp.c_str());
-    throw;
-  }
-  if (IsWriteProtected(fn)) throw EVXObj("Could not delete old file: " + fn);
-  // rename replaces the old file in one step: there is no moment without either file.
-  if (std::rename(tmp.c_str(), fn.c_str()) != 0) {
-    int err = errno;
-    if (Services().Console)
-      Services().Console("Error renaming file " + tmp + " to " + fn + " ErID:" + std::to_string(err));
-    Log("RenameFile: " + tmp + " -> " + fn + " " + std::to_string(err) + "=" + std::strerror(err));
-    std::error_code ec;
-    if (std::filesystem::exists(tmp, ec) && std::rename(tmp.c_str(), fn.c_str()) == 0) {
-      Log("RenameFile - retry succeeded.");
-    } else {
-      throw EVXObj("Could not rename file: " + tmp + " -> " + fn);
-    }
-  }
+  SaveStreamSafely(
+      fn, [&](TVXStream& out) { SaveToStream(out, text ? soText : 0); },
+      [this](std::string_view line) { Log(line); });
   if (!FOwner) SetFileName(fn);  // tells the users, as every change of the name does
   if (!text) SetModified(false);
 }

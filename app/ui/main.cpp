@@ -19,6 +19,7 @@
 #include "app/ui/MainForm.h"
 #include "chromatogram/ui/ChromWindows.h"
 #include "records/Register.h"
+#include "records/foreign/Definitions.h"
 #include "app/ui/SingleInstance.h"
 #include "chromatogram/ChromOptions.h"
 #include "core/Services.h"
@@ -126,6 +127,8 @@ int Run(int argc, char** argv) {
   ChooseAppDir(cli.value(appDir));
 
   RegisterRecordTypes();
+  // The export/import definitions live in the application directory, loaded on first use.
+  SetForeignDefinitionsFolder(AppDir());
   Services().Now = SystemNow;
   Services().Ticks = SystemTicks;
   Services().Prompt = PromptBox;
@@ -285,6 +288,8 @@ int Run(int argc, char** argv) {
   steps.DestroyMainWindow = [&] {
     main.reset();
     channelBlock.SetRunning(false);
+    // Saved when they were changed (the predefined formats added to a new folder, for one).
+    ReleaseForeignDefinitions();
   };
   steps.FreeTimers = [] { FreeTimers(); };
   steps.CloseLog = [] { CloseSystemLog(); };

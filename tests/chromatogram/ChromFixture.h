@@ -12,6 +12,7 @@
 #include "chromatogram/Spectrum.h"
 #include "core/VXFObj.h"
 #include "records/Register.h"
+#include "records/foreign/Definitions.h"
 #include "tests/chromatogram/Traces.h"
 #include "tests/TestUtil.h"
 
@@ -122,6 +123,8 @@ class TChromFixture : public ::testing::Test {
     ChromOptions() = TChromOptions{};
     ChromOptions().DataDir = Dir.Path().string();
     ChromOptions().TemplatesDir = Dir.Path().string();
+    // Foreign files are imported and exported by the definitions of the test's own folder.
+    SetForeignDefinitionsFolder(Dir.Path().string());
     Services().Now = [] { return 46000.25; };
     Services().Ticks = [] { return int64_t(1) << 40; };
     Services().Prompt = [this](TPromptKind kind, std::string_view text, TPromptButtons) {
@@ -140,6 +143,7 @@ class TChromFixture : public ::testing::Test {
   void TearDown() override {
     for (const TExpected& e : Script) ADD_FAILURE() << "never asked: " << e.Text;
     ChromOptions() = TChromOptions{};
+    ReleaseForeignDefinitions();
   }
 
   void Expect(TPromptKind kind, const std::string& text, int answer = prOK) { Script.push_back({kind, text, answer}); }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "records/foreign/ForeignErrors.h"
 #include "tests/chromatogram/ChromFixture.h"
 
 namespace elx {
@@ -543,7 +544,7 @@ TEST_F(DocumentTest, ScreenMappingFormulasAndRegionCodes) {
 // ---------------------------------------------------------------- opening, creating, saving
 
 TEST_F(DocumentTest, OpeningErrorsNameTheFile) {
-  test::WriteBytes(Path("data.TXT"), "1 2\n");
+  test::WriteBytes(Path("data.XYZ"), "1 2\n");
   test::WriteBytes(Path("data.DAT"), "x");
   struct {
     std::string Name;
@@ -555,7 +556,7 @@ TEST_F(DocumentTest, OpeningErrorsNameTheFile) {
        [](const std::exception& e) { return dynamic_cast<const EAcqData*>(&e) != nullptr; }},
       {Path("missing.VXF"), TDataFile::dmReadOnly, "Can not open file " + Path("missing.VXF"),
        [](const std::exception& e) { return dynamic_cast<const EAcqData*>(&e) != nullptr; }},
-      {Path("data.TXT"), TDataFile::dmOpen, "Invalid file extension: " + Path("data.TXT"),
+      {Path("data.XYZ"), TDataFile::dmOpen, "Invalid file extension: " + Path("data.XYZ"),
        [](const std::exception& e) { return dynamic_cast<const EInvalidFileExt*>(&e) != nullptr; }},
       {Path("data.DAT"), TDataFile::dmNew, "Not .VXF or .VXT or .VXC extension: " + Path("data.DAT"),
        [](const std::exception& e) { return dynamic_cast<const EOnlyVXFSupported*>(&e) != nullptr; }},
@@ -667,6 +668,73 @@ TEST_F(DocumentTest, SaveAsByExtension) {
     }
     EXPECT_FALSE(std::filesystem::exists(Path("out.XYZ")));
     EXPECT_EQ(doc.PointCount(), 5);
+  }
+}
+
+TEST_F(DocumentTest, ForeignFilesAreImportedAndTheCurrentLineExported) {
+  // Two 2-byte values of a line file of the legacy analyser.
+  test::WriteBytes(Path("run.B"), std::string("\x10\x27\x20\x4E", 4));
+  {
+    TAcqData doc(Path("run.B"), TDataFile::dmOpen);
+    EXPECT_EQ(doc.FileName(), Path("run.VXF"));
+    EXPECT_FALSE(doc.Modified());
+    ASSERT_EQ(doc.LineCount(), 1);
+    ASSERT_EQ(doc.PointCount(), 2);
+    TChromPoint p;
+    ASSERT_TRUE(doc.ReadPointAt(1, p));
+    EXPECT_EQ(p.X, 1.0f);
+    EXPECT_EQ(p.Y, 2.0f);
+    EXPECT_EQ(doc.Extents().MaxY, 2.0);
+
+    doc.SaveAs(Path("run.TXT"));
+    EXPECT_EQ(doc.FileName(), Path("run.VXF"));  // an export leaves the document's name
+    const auto text = test::ReadBytes(Path("run.TXT"));
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              " 0.00000000000000E+0000, 1.00000000000000E+0000\r\n"
+              " 1.00000000000000E+0000, 2.00000000000000E+0000\r\n");
+    try {
+      doc.SaveAs(Path("run.XYZ"));
+      ADD_FAILURE() << "exported";
+    } catch (const EInvalidFileExt& e) {
+      EXPECT_EQ(std::string(e.what()), "Unsupported file extension: " + Path("run.XYZ"));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("run.VXF")));  // nothing written unasked
+  EXPECT_FALSE(std::filesystem::exists(Path("run.XYZ")));
+
+  // The exported text opens as a document of its own with the same points.
+  TAcqData back(Path("run.TXT"), TDataFile::dmOpen);
+  EXPECT_EQ(back.FileName(), Path("run.VXF"));
+  ASSERT_EQ(back.PointCount(), 2);
+  TChromPoint p;
+  ASSERT_TRUE(back.ReadPointAt(0, p));
+  EXPECT_EQ(p.X, 0.0f);
+  EXPECT_EQ(p.Y, 1.0f);
+}
+
+TEST_F(DocumentTest, AnalyserHeaderOpensWithItsTwoLines) {
+  std::string header(113, '\0');
+  header[9] = 3;
+  header.replace(10, 3, "Std");
+  test::WriteBytes(Path("aa.HEA"), header);
+  test::WriteBytes(Path("aa.g"), std::string("\x10\x27", 2));
+  test::WriteBytes(Path("AA.B"), std::string("\x20\x4E\x10\x27", 4));
+  TAcqData doc(Path("aa.HEA"), TDataFile::dmOpen);
+  EXPECT_EQ(Get(doc.Sample(), TVXAObj::SampleName), "Std");
+  ASSERT_EQ(doc.LineCount(), 2);
+  EXPECT_EQ(doc.LineName(0), "G");
+  EXPECT_EQ(doc.LineName(1), "B");
+  doc.SelectLineByName("B");
+  EXPECT_EQ(doc.PointCount(), 2);
+}
+
+TEST_F(DocumentTest, DamagedForeignFileFailsWithOneLine) {
+  test::WriteBytes(Path("bad.HEA"), "too short");
+  try {
+    TAcqData doc(Path("bad.HEA"), TDataFile::dmOpen);
+    ADD_FAILURE() << "opened";
+  } catch (const EForeignFormat& e) {
+    EXPECT_EQ(std::string(e.what()), "Read beyond end of file: " + Path("bad.HEA"));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/EVXObj.h"
+#include "core/SafeFile.h"
 #include "tests/core/TestTypes.h"
 
 namespace elx::test {
@@ -124,6 +125,34 @@ TEST_F(SafeSave, NoNameFails) {
   TVXFObj root;
   EXPECT_EQ(ErrorText([&] { root.SaveToFile(); }), "VXF 4001 SaveToFile");
   EXPECT_EQ(ErrorText([&] { root.LoadFromFile(); }), "VXF 4001 LoadFromFile");
+}
+
+// The same step for any writer of files: a writer that fails leaves the old file and no
+// temporary; one that finishes replaces the file.
+TEST_F(SafeSave, AnyWriterGoesThroughTheTemporary) {
+  TTempDir dir;
+  const std::string path = dir / "out.TXT";
+  WriteBytes(path, "old");
+  EXPECT_EQ(SafeSaveTempName(path), dir / "out.TMP");
+  EXPECT_EQ(SafeSaveTempName(dir / "x.tmp"), dir / "x.tmp.TMP");
+  EXPECT_EQ(SafeSaveTempName(dir / "a.b/c"), dir / "a.b/c.TMP");
+  EXPECT_THROW(SaveStreamSafely(path,
+                                [](TVXStream& out) {
+                                  out.Write("half", 4);
+                                  throw std::runtime_error("failed half-way");
+                                }),
+               std::runtime_error);
+  EXPECT_EQ(Content(path), "old");
+  EXPECT_EQ(DirEntries(dir.Path()), std::vector<std::string>({"out.TXT"}));
+  std::string seen;
+  SaveFileSafely(path, [&](const std::string& tmp) {
+    seen = tmp;
+    WriteBytes(tmp, "new");
+    EXPECT_EQ(Content(path), "old");  // untouched until the new content is complete
+  });
+  EXPECT_EQ(seen, dir / "out.TMP");
+  EXPECT_EQ(Content(path), "new");
+  EXPECT_EQ(DirEntries(dir.Path()), std::vector<std::string>({"out.TXT"}));
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// File names of foreign data files: extensions compared upper-cased, companions found in any
+// case.
+#include <string>
+
+namespace elx {
+
+// ".B" for "dir/run.b"; empty when the name has no extension.
+std::string UpperFileExt(const std::string& name);
+// The name with its extension replaced (or added): ("dir/run.b", ".VXF") -> "dir/run.VXF".
+std::string ChangeFileExt(const std::string& name, const std::string& ext);
+// `dir`/`name` when it exists, else the entry of `dir` whose name matches it without regard to
+// case, else `dir`/`name` all the same (the caller finds it missing).
+std::string FindFileNoCase(const std::string& dir, const std::string& name);
+
+}  // namespace elx

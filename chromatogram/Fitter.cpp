@@ -165,4 +165,19 @@ TFitter& TFitter::Of(TFitCurve type) {
   }
 }
 
+TDetermination CoefficientOfDetermination(const TDeterminationInput& in) {
+  const size_t n = in.Y.size();
+  if (n < 2 || in.Predicted.size() != n) return {};
+  double mean = 0;
+  for (double y : in.Y) mean += y;
+  mean /= double(n);
+  double residual = 0, total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    residual += (in.Y[i] - in.Predicted[i]) * (in.Y[i] - in.Predicted[i]);
+    total += (in.Y[i] - mean) * (in.Y[i] - mean);
+  }
+  if (!(total > 0) || !std::isfinite(total) || !std::isfinite(residual)) return {};
+  return {true, 1.0 - residual / total};
+}
+
 }  // namespace elx

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace elx {
@@ -68,5 +70,17 @@ class TPTPFitter : public TFitter {
   int Fit() override;
   double Evaluate(double x) const override;
 };
+
+// How well a curve meets its points: the coefficient of determination
+// R² = 1 − Σ(y − ŷ)² / Σ(y − ȳ)², unweighted, over the points given.
+struct TDeterminationInput {
+  std::span<const double> Y;          // the values at the points
+  std::span<const double> Predicted;  // the curve's values at the same points
+};
+struct TDetermination {
+  bool Defined = false;  // false: fewer than two points, spans of different length, all Y equal, or not finite
+  double R2 = 0;
+};
+TDetermination CoefficientOfDetermination(const TDeterminationInput& in);
 
 }  // namespace elx

@@ -128,5 +128,55 @@ TEST(Fitter, PointToPointInterpolatesAndExtrapolates) {
   EXPECT_EQ(f.Evaluate(2), 0.0);  // equal responses
 }
 
+TEST(CoefficientOfDetermination, ComparesTheResidualsWithTheSpreadAboutTheMean) {
+  struct {
+    const char* Name;
+    std::vector<double> Y, Predicted;
+    bool Defined;
+    double R2;
+  } cases[] = {
+      {"curve through every point", {1, 2, 3}, {1, 2, 3}, true, 1.0},
+      {"small residuals", {1, 2, 3, 4}, {1.1, 1.9, 3.2, 3.8}, true, 0.98},
+      {"no better than the mean", {1, 2, 3, 4}, {2.5, 2.5, 2.5, 2.5}, true, 0.0},
+      {"worse than the mean", {1, 2, 3}, {3, 2, 1}, true, -3.0},
+      {"one point", {1}, {1}, false, 0},
+      {"all values equal", {2, 2, 2}, {2, 2, 2}, false, 0},
+      {"lengths differ", {1, 2, 3}, {1, 2}, false, 0},
+      {"curve not finite", {1, 2, 3}, {1, NAN, 3}, false, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TDetermination d = CoefficientOfDetermination({c.Y, c.Predicted});
+    EXPECT_EQ(d.Defined, c.Defined);
+    if (c.Defined) {
+      EXPECT_NEAR(d.R2, c.R2, 1e-12);
+    }
+  }
+}
+
+// For a straight line fitted with an intercept, R² is the square of the correlation of x and y.
+TEST(CoefficientOfDetermination, OfALinearFitIsTheSquaredCorrelation) {
+  TFitter& f = TFitter::Of(TFitCurve::fcLinear);
+  f.SetOriginUse(TFitOrigin::foIgnore);
+  PushAll(f, kX, kY);
+  ASSERT_EQ(f.Result(), frOK);
+  std::vector<double> predicted;
+  for (double x : kX) predicted.push_back(f.Evaluate(x));
+  const TDetermination d = CoefficientOfDetermination({kY, predicted});
+  ASSERT_TRUE(d.Defined);
+
+  const double n = double(std::size(kX));
+  double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  for (size_t i = 0; i < std::size(kX); ++i) {
+    sx += kX[i];
+    sy += kY[i];
+    sxx += kX[i] * kX[i];
+    syy += kY[i] * kY[i];
+    sxy += kX[i] * kY[i];
+  }
+  const double r = (n * sxy - sx * sy) / std::sqrt((n * sxx - sx * sx) * (n * syy - sy * sy));
+  EXPECT_NEAR(d.R2, r * r, 1e-12);
+}
+
 }  // namespace
 }  // namespace elx

@@ -5,9 +5,11 @@
 namespace elx {
 
 void TConsoleOperator::Show(std::string_view text) {
-  if (FShown.contains(text)) return;
-  FShown.emplace(text);
-  FErr << "elx: " << text << '\n';
+  std::string line = FSubject.empty() ? std::string(text) : FSubject + ": " + std::string(text);
+  if (FShown.contains(line)) return;
+  if (FBeforeWrite) FBeforeWrite();
+  FErr << "elx: " << line << '\n';
+  FShown.emplace(std::move(line));
 }
 
 void TConsoleOperator::Log(std::string_view line) {

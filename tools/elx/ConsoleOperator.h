@@ -16,9 +16,16 @@ class TConsoleOperator {
  public:
   explicit TConsoleOperator(std::ostream& err) : FErr(err) {}
 
-  // Writes "elx: <text>". A text already written in this run is not written again: a failure
-  // is often logged and then shown (or shown and then raised) with the same words.
+  // Writes "elx: <text>" (with the subject, "elx: <subject>: <text>"). A text already written
+  // in this run about the same subject is not written again: a failure is often logged and then
+  // shown (or shown and then raised) with the same words.
   void Show(std::string_view text);
+
+  // What the following texts are about, when a command works on several files (empty: the run
+  // as a whole).
+  void SetSubject(std::string subject) { FSubject = std::move(subject); }
+  // Called before a text is written, so that a progress line can make room for it.
+  void SetBeforeWrite(std::function<void()> hook) { FBeforeWrite = std::move(hook); }
 
   // The log service. The event log of the desktop program is a file the operator reads
   // afterwards; of its lines only those marked as errors ("ERR: ") tell of something that went
@@ -40,6 +47,8 @@ class TConsoleOperator {
  private:
   std::ostream& FErr;
   std::set<std::string, std::less<>> FShown;
+  std::string FSubject;
+  std::function<void()> FBeforeWrite;
 };
 
 }  // namespace elx

@@ -1,5 +1,6 @@
 #include "tools/elx/Devices.h"
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/vxdrv/SocketDeviceFiles.h"
 #include "platform/vxdrv/SocketPath.h"
 #include "sim/InProcessNet.h"
+#include "tools/elx/Command.h"
 
 namespace elx {
 
@@ -79,19 +81,6 @@ class TTempFolder {
   std::filesystem::path FPath;
 };
 
-// Reads "--sim FILE" and the positional arguments.
-void ParseArgs(const std::string& cmd, const std::vector<std::string>& args, std::string& scenario,
-               std::vector<std::string>& positional) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--sim" && i + 1 < args.size())
-      scenario = args[++i];
-    else if (!args[i].starts_with("--"))
-      positional.push_back(args[i]);
-    else
-      throw std::invalid_argument(cmd + ": unexpected argument " + args[i]);
-  }
-}
-
 // [Devices] MaxVXAddr of the settings file (20 when not set).
 int32_t MaxVXAddr() {
   int32_t maxAddr = 20;
@@ -100,38 +89,34 @@ int32_t MaxVXAddr() {
   return maxAddr;
 }
 
-}  // namespace
+struct TDeviceArgs {
+  std::string Scenario;
+  std::string Address;
+};
 
-int ElxDetect(const std::vector<std::string>& args, std::ostream& out) {
-  std::string scenario;
-  std::vector<std::string> positional;
-  ParseArgs("detect", args, scenario, positional);
-  if (!positional.empty()) throw std::invalid_argument("detect: unexpected argument " + positional[0]);
+int Detect(const TDeviceArgs& a, TCommandRun& run) {
   const int32_t maxAddr = MaxVXAddr();
-  TNetAccess net(scenario);
+  TNetAccess net(a.Scenario);
   TVXDriver driver;
   std::vector<std::string> list;
   DetectModules(driver, list, maxAddr);
-  for (const std::string& line : list) out << line << '\n';
+  for (const std::string& line : list) run.Out << line << '\n';
   return 0;
 }
 
-int ElxProps(const std::vector<std::string>& args, std::ostream& out) {
-  std::string scenario;
-  std::vector<std::string> positional;
-  ParseArgs("props", args, scenario, positional);
-  if (positional.size() != 1) throw std::invalid_argument("props: one address is needed");
+int Props(const TDeviceArgs& a, TCommandRun& run) {
+  if (a.Address.empty()) throw TUsageError("props: one address is needed");
   int addr = 0;
   try {
     size_t used = 0;
-    addr = std::stoi(positional[0], &used);
-    if (used != positional[0].size()) addr = 0;
+    addr = std::stoi(a.Address, &used);
+    if (used != a.Address.size()) addr = 0;
   } catch (const std::exception&) {
     addr = 0;
   }
-  if (addr < 1 || addr > 255) throw std::invalid_argument("props: the address must be from 1 to 255");
+  if (addr < 1 || addr > 255) throw TUsageError("props: the address must be from 1 to 255");
 
-  TNetAccess net(scenario);
+  TNetAccess net(a.Scenario);
   TTempFolder dir;
   TModulesSettings settings;
   settings.ShouldAutoScanForModules = false;
@@ -152,9 +137,28 @@ int ElxProps(const std::vector<std::string>& args, std::ostream& out) {
   }
   for (int i = 0; i < m.PropCount(); ++i) {
     const TModuleProp& p = m.Prop(i);
-    out << p.PropDesc() << '\t' << p.TypeDesc() << '\t' << p.UserValStr() << '\n';
+    run.Out << p.PropDesc() << '\t' << p.TypeDesc() << '\t' << p.UserValStr() << '\n';
   }
   return 0;
+}
+
+}  // namespace
+
+void AddDeviceCommands(TCommands& commands) {
+  auto detect = std::make_shared<TDeviceArgs>();
+  CLI::App& d = commands.Add("detect",
+                             "detection lines of the devices on the instrument network",
+                             [detect](TCommandRun& run) { return Detect(*detect, run); });
+  d.add_option("--sim", detect->Scenario, "a simulated network from this scenario file, on virtual time")
+      ->type_name("SCENARIO.json");
+
+  auto props = std::make_shared<TDeviceArgs>();
+  CLI::App& p = commands.Add("props",
+                             "the properties of the device at ADDR: name, type and value",
+                             [props](TCommandRun& run) { return Props(*props, run); }, "one address is needed");
+  p.add_option("ADDR", props->Address, "the device's network address, 1 to 255");
+  p.add_option("--sim", props->Scenario, "a simulated network from this scenario file, on virtual time")
+      ->type_name("SCENARIO.json");
 }
 
 }  // namespace elx

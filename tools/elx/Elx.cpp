@@ -1,42 +1,45 @@
 #include "tools/elx/Elx.h"
 
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
 #include <exception>
+#include <iostream>
+#include <memory>
 #include <ostream>
 
 #include "app/Settings.h"
 #include "core/Services.h"
 #include "core/VXFObj.h"
 #include "records/Register.h"
+#include "tools/elx/Calibrate.h"
+#include "tools/elx/Command.h"
 #include "tools/elx/ConsoleOperator.h"
 #include "tools/elx/Devices.h"
+#include "tools/elx/Fields.h"
 #include "tools/elx/Integrate.h"
+#include "tools/elx/RecordFiles.h"
 #include "tools/elx/Report.h"
 
 namespace elx {
 
 namespace {
 
-const char* const kUsage =
-    "usage: elx [--settings FILE] COMMAND ...\n"
-    "commands:\n"
-    "  dump FILE         write the text form of a record file to standard output\n"
-    "  convert IN OUT    load IN and save it as OUT (text form when the extension is .ASC)\n"
-    "  new FILE TAG...   save a new file holding one new record of each tag, in that order\n"
-    "  integrate FILE [--method FILE.VXM] [--csv]\n"
-    "                    find and integrate the peaks of every data line, with amounts when\n"
-    "                    the method is calibrated; one row per peak\n"
-    "  report FILE --pdf OUT.pdf [--layout FILE.dfm] [--method FILE.VXM]\n"
-    "                    the chromatogram report (header, picture, peak table) of the\n"
-    "                    integrated document as a PDF file\n"
-    "  detect [--sim SCENARIO.json]\n"
-    "                    probe the instrument network (MaxVXAddr addresses) and print one\n"
-    "                    detection line per device that answered\n"
-    "  props ADDR [--sim SCENARIO.json]\n"
-    "                    describe the device at ADDR and print its properties: name, type\n"
-    "                    descriptor and value, tab-separated\n";
-
-struct TUsageError {
-  std::string Message;
+// Every command needs its positional arguments: the usage lines show them without brackets,
+// and without the type of their values.
+class TElxFormatter : public CLI::Formatter {
+ public:
+  TElxFormatter() {
+    label("Usage", "usage");
+    label("SUBCOMMAND", "COMMAND");
+  }
+  std::string make_option_usage(const CLI::Option* opt) const override {
+    return opt->get_name() + (opt->get_expected_max() > 1 ? "..." : "");
+  }
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    if (opt->get_positional()) return opt->get_expected_max() > 1 ? " ..." : "";
+    return CLI::Formatter::make_option_opts(opt);
+  }
 };
 
 // Reads the settings the record files depend on from the settings file.
@@ -53,40 +56,37 @@ void LoadEnvironmentSettings() {
   s.DebugLogging = debug != 0;
 }
 
-void Expect(const std::vector<std::string>& rest, size_t n, const std::string& cmd) {
-  if (rest.size() != n) throw TUsageError{cmd + ": wrong number of arguments"};
-}
-
-int Dump(const std::vector<std::string>& rest, std::ostream& out) {
-  Expect(rest, 1, "dump");
-  TVXFObj root;
-  root.LoadFromFile(rest[0]);
-  TVXMemoryStream ms;
-  root.SaveToStream(ms, soText);
-  out.write(reinterpret_cast<const char*>(ms.Bytes().data()), std::streamsize(ms.Size()));
-  return 0;
-}
-
-int Convert(const std::vector<std::string>& rest) {
-  Expect(rest, 2, "convert");
-  TVXFObj root;
-  root.LoadFromFile(rest[0]);
-  root.SaveToFile(rest[1]);
-  return 0;
-}
-
-// A file of new records with their defaults, one per tag, at the top level in the given order.
-int New(const std::vector<std::string>& rest) {
-  if (rest.size() < 2) throw TUsageError{"new: a file name and at least one record tag are needed"};
-  TVXFObj root;
-  for (size_t i = 1; i < rest.size(); ++i) {
-    const std::string& tag = rest[i];
-    // A tag has at most four characters: a longer text names no record type.
-    if (tag.size() > 4) throw EVXObj(root.RecID(), TVXObjError::InvalidRecID, "Invalid RecID " + tag);
-    root.Add(StrToRecID(tag));
+// The option of `app` that `e` says is missing its value ("--sim: 1 required TEXT missing").
+std::string OptionWithoutValue(const CLI::App& app, const CLI::ParseError& e) {
+  if (!dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return {};
+  const std::string what = e.what();
+  for (const CLI::Option* o : app.get_options()) {
+    for (const std::string& n : o->get_lnames())
+      if (what.starts_with("--" + n + ":")) return "--" + n;
+    for (const std::string& n : o->get_snames())
+      if (what.starts_with("-" + n + ":")) return "-" + n;
   }
-  root.SaveToFile(rest[0]);
-  return 0;
+  return {};
+}
+
+// The words of a command line that CLI11 could not read, as elx says them: an option without
+// its value is an argument that was not expected there.
+std::string ParseErrorMessage(const CLI::App& app, const CLI::App* command, const CLI::ParseError& e) {
+  if (command) {
+    if (std::string o = OptionWithoutValue(*command, e); !o.empty())
+      return command->get_name() + ": unexpected argument " + o;
+    return command->get_name() + ": " + e.what();
+  }
+  if (std::string o = OptionWithoutValue(app, e); !o.empty()) return "unknown option " + o;
+  return e.what();
+}
+
+// After a usage error: how the command (or elx) is called, and where to read more.
+std::string UsageHint(const TElxFormatter& f, const CLI::App& app, const CLI::App* command) {
+  if (command)
+    return f.make_usage(command, "elx " + command->get_name()) + "run \"elx " + command->get_name() +
+           " --help\" for its options\n";
+  return f.make_usage(&app, "elx") + "run \"elx --help\" for the commands\n";
 }
 
 }  // namespace
@@ -96,55 +96,56 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // restored when the run ends.
   TConsoleOperator console(err);
   TScopedServices services(console.Services(Services()));
+
+  CLI::App app("elx: the chromatography data station's record files, chromatograms, calibrations and\n"
+               "instrument network from the command line.",
+               "elx");
+  auto formatter = std::make_shared<TElxFormatter>();
+  app.formatter(formatter);
+  // Words that are no option of elx and no command are reported in elx's own words.
+  app.allow_extras();
+  std::string settings;
+  app.add_option("--settings", settings, "the ini file to use instead of Elutrix.INI")->type_name("FILE");
+  app.set_version_flag("--version", std::string("elx (Elutrix) ") + ELX_VERSION, "print the version and exit");
+
+  TCommands commands(app);
+  AddRecordFileCommands(commands);
+  AddFieldCommands(commands);
+  AddIntegrateCommands(commands);
+  AddCalibrateCommands(commands);
+  AddReportCommands(commands);
+  AddDeviceCommands(commands);
+  // After the commands: they would take it over as their own.
+  app.footer("Run \"elx COMMAND --help\" for the arguments and options of a command.");
+
   try {
-    size_t i = 0;
-    std::string settings;
-    while (i < args.size() && args[i].starts_with("--")) {
-      if (args[i] == "--settings" && i + 1 < args.size()) {
-        settings = args[i + 1];
-        i += 2;
-      } else if (args[i] == "--help") {
-        out << kUsage;
-        return 0;
-      } else {
-        throw TUsageError{"unknown option " + args[i]};
-      }
+    try {
+      std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 reads from the back
+      app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+      out << app.help();
+      return 0;
+    } catch (const CLI::CallForAllHelp&) {
+      out << app.help("", CLI::AppFormatMode::All);
+      return 0;
+    } catch (const CLI::CallForVersion& e) {
+      out << e.what() << '\n';
+      return 0;
+    } catch (const CLI::ParseError& e) {
+      throw TUsageError(ParseErrorMessage(app, commands.Chosen(), e));
     }
-    if (i >= args.size()) throw TUsageError{"no command given"};
-    std::string cmd = args[i];
-    std::vector<std::string> rest(args.begin() + std::ptrdiff_t(i) + 1, args.end());
+    for (const std::string& word : app.remaining())
+      throw TUsageError((word.starts_with("-") ? "unknown option " : "unknown command ") + word);
+    if (!commands.Chosen()) throw TUsageError("no command given");
 
     RegisterRecordTypes();
     SetSystemIniFileName(settings);
     LoadEnvironmentSettings();
 
-    if (cmd == "dump") return Dump(rest, out);
-    if (cmd == "convert") return Convert(rest);
-    if (cmd == "integrate") {
-      try {
-        return ElxIntegrate(rest, out, err);
-      } catch (const std::invalid_argument& e) {
-        throw TUsageError{e.what()};
-      }
-    }
-    if (cmd == "report") {
-      try {
-        return ElxReport(rest, out, err);
-      } catch (const std::invalid_argument& e) {
-        throw TUsageError{e.what()};
-      }
-    }
-    if (cmd == "new") return New(rest);
-    if (cmd == "detect" || cmd == "props") {
-      try {
-        return cmd == "detect" ? ElxDetect(rest, out) : ElxProps(rest, out);
-      } catch (const std::invalid_argument& e) {
-        throw TUsageError{e.what()};
-      }
-    }
-    throw TUsageError{"unknown command " + cmd};
+    TCommandRun run{out, err, console, &err == &std::cerr && isatty(STDERR_FILENO) == 1};
+    return commands.Run(run);
   } catch (const TUsageError& e) {
-    err << "elx: " << e.Message << "\n" << kUsage;
+    err << "elx: " << e.what() << '\n' << UsageHint(*formatter, app, commands.Chosen());
     return 2;
   } catch (const std::exception& e) {
     console.Show(e.what());

@@ -1,5 +1,6 @@
 #include "tools/elx/Report.h"
 
+#include <CLI/CLI.hpp>
 #include <QGuiApplication>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "chromatogram/Spectrum.h"
 #include "chromatogram/print/ChromReport.h"
 #include "core/Services.h"
+#include "tools/elx/Command.h"
 #include "tools/elx/Integrate.h"
 
 namespace elx {
@@ -27,44 +29,32 @@ std::unique_ptr<QGuiApplication> EnsureGuiApplication() {
   return std::make_unique<QGuiApplication>(argc, argv);
 }
 
+struct TReportArgs {
+  std::string File, Pdf, Layout, Method;
+};
 
-}  // namespace
-
-int ElxReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string file, pdf, layout, method;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--pdf" && i + 1 < args.size())
-      pdf = args[++i];
-    else if (args[i] == "--layout" && i + 1 < args.size())
-      layout = args[++i];
-    else if (args[i] == "--method" && i + 1 < args.size())
-      method = args[++i];
-    else if (!args[i].starts_with("--") && file.empty())
-      file = args[i];
-    else
-      throw std::invalid_argument("report: unexpected argument " + args[i]);
-  }
-  if (file.empty()) throw std::invalid_argument("report: no file given");
-  if (pdf.empty()) throw std::invalid_argument("report: no --pdf file given");
+int Report(TReportArgs a, TCommandRun& run) {
+  if (a.File.empty()) throw TUsageError("report: no file given");
+  if (a.Pdf.empty()) throw TUsageError("report: no --pdf file given");
   // The layout next to the program, as the desktop program finds it.
-  if (layout.empty()) layout = ExecutableDir() + "/" + kReportLayoutFile;
+  if (a.Layout.empty()) a.Layout = ExecutableDir() + "/" + kReportLayoutFile;
 
   auto app = EnsureGuiApplication();
   report::TReport r = [&] {
     try {
-      return report::TReport::Load(layout);
+      return report::TReport::Load(a.Layout);
     } catch (const report::EReport& e) {
-      throw std::runtime_error(std::string("could not load report ") + layout + ": " + e.what());
+      throw std::runtime_error(std::string("could not load report ") + a.Layout + ": " + e.what());
     }
   }();
 
   // Read-only: the report never changes the file it reads.
-  TAcqData doc(file, TDataFile::dmReadOnly);
-  if (!method.empty() && !doc.LoadMethod(method)) return 1;
+  TAcqData doc(a.File, TDataFile::dmReadOnly);
+  if (!a.Method.empty() && !doc.LoadMethod(a.Method)) return 1;
   TSpectrum spectrum(&doc);
   std::string quantError;
   IntegrateDocument(doc, spectrum, quantError);
-  if (!quantError.empty()) err << "elx: " << quantError << "\n";
+  if (!quantError.empty()) run.Err << "elx: " << quantError << "\n";
   spectrum.RecalcPeaks();
 
   // The picture shows the whole run, as a window opening the file would.
@@ -72,9 +62,24 @@ int ElxReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const TChromView view = ApplyView(docs, TakeView(doc, TDataFile::dmOpen, false));
   FillChromatogramReport(r, doc);
   SetReportPicture(r, docs, view);
-  if (!r.WritePdf(QString::fromStdString(pdf))) throw std::runtime_error("cannot write " + pdf);
-  out << pdf << "\n";
+  if (!r.WritePdf(QString::fromStdString(a.Pdf))) throw std::runtime_error("cannot write " + a.Pdf);
+  run.Out << a.Pdf << "\n";
   return 0;
+}
+
+}  // namespace
+
+void AddReportCommands(TCommands& commands) {
+  auto a = std::make_shared<TReportArgs>();
+  CLI::App& s = commands.Add("report",
+                             "the chromatogram report of an integrated document as a PDF file",
+                             [a](TCommandRun& run) { return Report(*a, run); });
+  s.add_option("FILE", a->File, "the chromatogram document (.VXF), opened read-only");
+  s.add_option("--pdf", a->Pdf, "the PDF file to write")->type_name("OUT.pdf");
+  s.add_option("--layout", a->Layout, "the report layout (default: report.dfm beside the program)")
+      ->type_name("FILE.dfm");
+  s.add_option("--method", a->Method, "take the method of this file instead of the document's own")
+      ->type_name("FILE.VXM");
 }
 
 }  // namespace elx

@@ -1,12 +1,11 @@
 #pragma once
-#include <iosfwd>
-#include <string>
-#include <vector>
-
+// The report command of elx.
 namespace elx {
 
-// elx report FILE [--pdf OUT.pdf] [--layout FILE.dfm] [--method FILE.VXM]: the chromatogram
-// report of a document, with its peaks integrated as "integrate" does, written as a PDF file.
-int ElxReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+class TCommands;
+
+// report FILE --pdf OUT.pdf [--layout FILE.dfm] [--method FILE.VXM]: the chromatogram report of
+// a document, with its peaks integrated as "integrate" does, written as a PDF file.
+void AddReportCommands(TCommands& commands);
 
 }  // namespace elx

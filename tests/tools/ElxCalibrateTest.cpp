@@ -1,0 +1,290 @@
+// elx calibrate on synthetic standards, and elx integrate of unknowns made the same way with that
+// calibration, one document or several at a time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chromatogram/CalData.h"
+#include "core/VXObjFields.h"
+#include "tests/TestUtil.h"
+#include "tests/chromatogram/ChromFixture.h"
+#include "tools/elx/Elx.h"
+
+namespace elx {
+namespace {
+
+struct TRun {
+  int Status;
+  std::string Out, Err;
+};
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::istringstream in(s);
+  for (std::string p; std::getline(in, p, sep);) parts.push_back(p);
+  if (!s.empty() && s.back() == sep) parts.emplace_back();
+  return parts;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// Two compounds: P1 at 200 s and P2 at 400 s, each peak as high as its amount says (a
+// detector's response of 0.2 and 0.1 per unit of amount).
+struct TAmounts {
+  double P1, P2;
+};
+
+class ElxCalibrate : public ::testing::Test {
+ protected:
+  test::TTempDir Dir;
+  test::TRecordingServices Services;  // the runs read settings into the process services
+  std::string SettingsFile;
+
+  void SetUp() override {
+    SettingsFile = Dir / "settings.INI";
+    test::WriteBytes(SettingsFile, "[Environment]\nVXObjFileVersion=0\n");
+  }
+  TRun Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--settings", SettingsFile});
+    std::ostringstream out, err;
+    int status = ElxMain(args, out, err);
+    return {status, out.str(), err.str()};
+  }
+  enum TKind { kUnknown, kStandard, kUnmarkedStandard };
+  // An analysis of the two compounds. A standard's method knows the amounts it holds, and its
+  // sample is marked as calibration standard (unless it is left unmarked); an unknown's method
+  // only names the peaks.
+  std::string Analysis(const std::string& name, TAmounts a, TKind kind) {
+    test::TDocBuilder b;
+    b.AddLine("A", test::GaussLine(600, 5, {{200, 4, 0.2 * a.P1}, {400, 4, 0.1 * a.P2}}, 0.01));
+    Set(b.AddMethodPeak("P1", 200, 20), TVXPRObj::Amount, float(kind != kUnknown ? a.P1 : 0));
+    Set(b.AddMethodPeak("P2", 400, 20), TVXPRObj::Amount, float(kind != kUnknown ? a.P2 : 0));
+    Set(b.Sample(), TVXAObj::CalibrationStandard, kind == kStandard);
+    return b.Save(Dir / name);
+  }
+  std::vector<std::string> ThreeStandards() {
+    return {Analysis("std1.VXF", {1, 2}, kStandard), Analysis("std2.VXF", {2, 4}, kStandard),
+            Analysis("std4.VXF", {4, 8}, kStandard)};
+  }
+  TRun Calibrate(const std::vector<std::string>& standards, std::vector<std::string> options) {
+    std::vector<std::string> args = {"calibrate", Dir / "cal.VXC"};
+    args.insert(args.end(), standards.begin(), standards.end());
+    args.insert(args.end(), options.begin(), options.end());
+    return Run(args);
+  }
+};
+
+// The CSV rows of calibrate by peak name: levels, fit, response, a0..a3, r2.
+std::map<std::string, std::vector<std::string>> CalibrationRows(const std::string& csv) {
+  std::map<std::string, std::vector<std::string>> rows;
+  const std::vector<std::string> lines = Lines(csv);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> f = Split(lines[i], ',');
+    rows[f[0]] = std::vector<std::string>(f.begin() + 1, f.end());
+  }
+  return rows;
+}
+
+TEST_F(ElxCalibrate, ComposesTheStandardsIntoCurves) {
+  struct {
+    const char* Name;
+    std::vector<std::string> Options;
+    std::string Fit;
+    bool R2Defined;
+  } rows[] = {
+      {"the calibration's default curve", {}, "None", false},
+      {"linear", {"--fit", "linear"}, "Linear", true},
+      {"point to point", {"--fit", "p2p", "--origin", "compute"}, "PointToPoint", true},
+      {"quadratic by height", {"--fit", "quadratic", "--base", "height"}, "Quadratic", true},
+  };
+  const std::vector<std::string> standards = ThreeStandards();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::vector<std::string> options = row.Options;
+    options.push_back("--csv");
+    const TRun r = Calibrate(standards, options);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(Lines(r.Out).at(0), "name,levels,fit,response,a0,a1,a2,a3,r2");
+    const auto peaks = CalibrationRows(r.Out);
+    ASSERT_EQ(peaks.size(), 2u) << r.Out;
+    for (const char* name : {"P1", "P2"}) {
+      SCOPED_TRACE(name);
+      const std::vector<std::string>& p = peaks.at(name);
+      ASSERT_EQ(p.size(), 8u);
+      EXPECT_EQ(p[0], "3");  // levels
+      EXPECT_EQ(p[1], row.Fit);
+      EXPECT_EQ(p[7].empty(), !row.R2Defined);
+      if (row.R2Defined) {
+        EXPECT_GT(std::stod(p[7]), 0.9999);
+      }
+    }
+
+    // The file holds what was printed: the sources, the defaults and the curves.
+    TCalData cal(Dir / "cal.VXC", TDataFile::dmReadOnly);
+    EXPECT_EQ(cal.Sources().Count(), 3);
+    EXPECT_EQ(cal.ComposedPeaks().FieldByName("CurveFitType").GetText(), row.Fit);
+    for (int i = 0; i < cal.ComposedPeaks().Count(); ++i) {
+      TVXObj& p = *cal.ComposedPeaks().Child(i);
+      EXPECT_EQ(Get(p, TUCPRObj::FromFileCount), 3);
+      EXPECT_EQ(p.FieldByName("CurveFitType").GetText(), row.Fit);
+    }
+  }
+}
+
+TEST_F(ElxCalibrate, TablePrintsOneRowPerComposedPeak) {
+  const TRun r = Calibrate(ThreeStandards(), {"--fit", "linear"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 3u) << r.Out;
+  EXPECT_EQ(lines[0].rfind("name ", 0), 0u) << lines[0];
+  for (const std::string& l : {lines[1], lines[2]}) {
+    EXPECT_NE(l.find(" 3  Linear "), std::string::npos) << l;
+    std::istringstream words(l);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    ASSERT_EQ(w.size(), 9u) << "name, levels, fit, response, four coefficients, R2: " << l;
+    EXPECT_GT(std::stod(w[8]), 0.9999) << l;
+  }
+}
+
+// A cubic through three levels cannot be fitted: the curve is reported, has no R2, the
+// calibration is saved as the window would save it, and the command fails after the table.
+TEST_F(ElxCalibrate, ACurveThatCannotBeFittedFailsAfterTheTable) {
+  const TRun r = Calibrate(ThreeStandards(), {"--fit", "cubic", "--csv"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("elx: ComposePeaks: curve of P1 not fitted"), std::string::npos) << r.Err;
+  const auto peaks = CalibrationRows(r.Out);
+  ASSERT_EQ(peaks.size(), 2u) << r.Out;
+  EXPECT_EQ(peaks.at("P1").at(1), "Cubic");
+  EXPECT_EQ(peaks.at("P1").at(7), "");
+  EXPECT_TRUE(std::filesystem::exists(Dir / "cal.VXC"));
+}
+
+// Files whose sample is not marked as calibration standard are skipped (and named), unless
+// --all-files takes them; their mark stays as it was.
+TEST_F(ElxCalibrate, FilesThatAreNoStandardsNeedAllFiles) {
+  std::vector<std::string> files = ThreeStandards();
+  files.push_back(Analysis("plain.VXF", {8, 16}, kUnmarkedStandard));
+  const std::vector<uint8_t> plainBefore = test::ReadBytes(files.back());
+  const TRun skipped = Calibrate(files, {"--fit", "linear", "--csv"});
+  ASSERT_EQ(skipped.Status, 0) << skipped.Err;
+  EXPECT_EQ(skipped.Err, "elx: " + files.back() + ": not a calibration standard, skipped (--all-files takes it)\n");
+  EXPECT_EQ(CalibrationRows(skipped.Out).at("P1").at(0), "3");
+  EXPECT_EQ(test::ReadBytes(files.back()), plainBefore);  // a file skipped is not touched
+
+  const TRun all = Calibrate(files, {"--fit", "linear", "--csv", "--all-files"});
+  ASSERT_EQ(all.Status, 0) << all.Err;
+  EXPECT_EQ(all.Err, "");
+  const auto peaks = CalibrationRows(all.Out);
+  EXPECT_EQ(peaks.at("P1").at(0), "4");
+  EXPECT_GT(std::stod(peaks.at("P1").at(7)), 0.9999);
+  TAcqData plain(files.back(), TDataFile::dmReadOnly);
+  EXPECT_FALSE(Get(plain.Sample(), TVXAObj::CalibrationStandard));
+}
+
+TEST_F(ElxCalibrate, FailuresAndUsage) {
+  const std::vector<std::string> standards = ThreeStandards();
+  // Only files that are no standards: nothing to compose, nothing written.
+  const TRun none = Calibrate({Analysis("u.VXF", {1, 1}, kUnknown)}, {});
+  EXPECT_EQ(none.Status, 1);
+  EXPECT_NE(none.Err.find("elx: no calibration standard among the files given\n"), std::string::npos) << none.Err;
+  EXPECT_FALSE(std::filesystem::exists(Dir / "cal.VXC"));
+  // A standard that cannot be read fails the command before anything is saved.
+  const TRun missing = Calibrate({standards[0], Dir / "none.VXF"}, {});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_EQ(missing.Err.rfind("elx: " + (Dir / "none.VXF") + ": ", 0), 0u) << missing.Err;
+  EXPECT_FALSE(std::filesystem::exists(Dir / "cal.VXC"));
+
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"--fit", "spline"}, {"--base", "volume"}, {"--origin"}}) {
+    SCOPED_TRACE(options[0]);
+    const TRun r = Calibrate(standards, options);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err.rfind("elx: calibrate: ", 0), 0u) << r.Err;
+  }
+  EXPECT_EQ(Run({"calibrate", Dir / "cal.VXC"}).Status, 2);
+}
+
+// Unknowns quantitated with the calibration: the composed curves, or one standard analysis as
+// the method's calibration file.
+TEST_F(ElxCalibrate, IntegrateWithTheCalibrationGivesTheTrueAmounts) {
+  const std::vector<std::string> standards = ThreeStandards();
+  ASSERT_EQ(Calibrate(standards, {"--fit", "linear"}).Status, 0);
+  const TAmounts truth[] = {{3, 5}, {1.5, 7}};
+  const std::vector<std::string> unknowns = {Analysis("u1.VXF", truth[0], kUnknown),
+                                             Analysis("u2.VXF", truth[1], kUnknown)};
+  struct {
+    const char* Name;
+    std::string Calibration;
+  } rows[] = {{"composed calibration", Dir / "cal.VXC"}, {"standard analysis", standards[1]}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    for (size_t u = 0; u < unknowns.size(); ++u) {
+      const TRun r = Run({"integrate", unknowns[u], "--calibration", row.Calibration, "--csv"});
+      ASSERT_EQ(r.Status, 0) << r.Err;
+      EXPECT_EQ(r.Err, "");
+      const std::vector<std::string> lines = Lines(r.Out);
+      ASSERT_EQ(lines.size(), 3u) << r.Out;
+      EXPECT_EQ(lines[0], "line,peak,name,time_s,height,area,area_pct,amount");
+      const double expected[] = {truth[u].P1, truth[u].P2};
+      for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Split(lines[i], ',');
+        ASSERT_EQ(f.size(), 8u) << lines[i];
+        EXPECT_EQ(f[2], "P" + std::to_string(i));
+        EXPECT_NEAR(std::stod(f[7]), expected[i - 1], 0.005 * expected[i - 1]) << lines[i];
+      }
+    }
+  }
+}
+
+TEST_F(ElxCalibrate, SeveralDocumentsInOneCall) {
+  ASSERT_EQ(Calibrate(ThreeStandards(), {"--fit", "linear"}).Status, 0);
+  const std::string u1 = Analysis("u1.VXF", {3, 5}, kUnknown), u2 = Analysis("u2.VXF", {1.5, 7}, kUnknown);
+
+  const TRun csv = Run({"integrate", u1, u2, "--calibration", Dir / "cal.VXC", "--csv"});
+  ASSERT_EQ(csv.Status, 0) << csv.Err;
+  EXPECT_EQ(csv.Err, "");
+  std::vector<std::string> lines = Lines(csv.Out);
+  ASSERT_EQ(lines.size(), 5u) << csv.Out;
+  EXPECT_EQ(lines[0], "file,line,peak,name,time_s,height,area,area_pct,amount");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind((i <= 2 ? u1 : u2) + ",A," + std::to_string(i <= 2 ? i : i - 2) + ",P", 0), 0u)
+        << lines[i];
+  }
+
+  // The table form: each document under its name. A document that fails is reported under its
+  // name, the others are written, and the command fails.
+  const std::string missing = Dir / "missing.VXF";
+  const TRun table = Run({"integrate", u1, missing, u2});
+  EXPECT_EQ(table.Status, 1);
+  EXPECT_EQ(table.Err.rfind("elx: " + missing + ": ", 0), 0u) << table.Err;
+  EXPECT_EQ(Lines(table.Err).size(), 1u) << table.Err;
+  lines = Lines(table.Out);
+  ASSERT_EQ(lines.size(), 10u) << table.Out;
+  EXPECT_EQ(lines[0], u1 + ":");
+  EXPECT_EQ(lines[1].rfind("line ", 0), 0u);
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(lines[5], u2 + ":");
+}
+
+TEST_F(ElxCalibrate, MissingCalibrationFileIsOneError) {
+  const std::string u1 = Analysis("u1.VXF", {3, 5}, kUnknown), u2 = Analysis("u2.VXF", {1.5, 7}, kUnknown);
+  const TRun r = Run({"integrate", u1, u2, "--calibration", Dir / "none.VXC", "--csv"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "elx: Calibration File Not Found: " + (Dir / "none.VXC") + "\n");
+  EXPECT_EQ(r.Out, "");
+}
+
+}  // namespace
+}  // namespace elx

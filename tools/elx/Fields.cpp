@@ -1,0 +1,208 @@
+#include "tools/elx/Fields.h"
+
+#include <CLI/CLI.hpp>
+#include <cctype>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+
+#include "core/Services.h"
+#include "core/VXFObj.h"
+#include "core/VXObjFields.h"
+#include "tools/elx/Command.h"
+#include "tools/elx/ConsoleText.h"
+
+namespace elx {
+
+std::vector<size_t> PathDots(std::string_view text, size_t end) {
+  std::vector<size_t> dots;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size() && i < end; ++i) {
+    if (text[i] == '"')
+      quoted = !quoted;
+    else if (text[i] == '.' && !quoted)
+      dots.push_back(i);
+  }
+  return dots;
+}
+
+namespace {
+
+// Field names are identifiers: a path element always holds a ':', '=' or quote, or is a name.
+bool IsFieldName(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  return true;
+}
+
+}  // namespace
+
+bool SplitFieldAddress(std::string_view text, TFieldAddress& out) {
+  const std::vector<size_t> dots = PathDots(text);
+  if (dots.empty()) return false;
+  const std::string_view field = text.substr(dots.back() + 1);
+  if (!IsFieldName(field)) return false;
+  out = {std::string(text.substr(0, dots.back())), std::string(field)};
+  return true;
+}
+
+std::string SetRefusal(TVXObj& record, TVXObjField& field, bool userMode) {
+  const TVXObjFldDesc& d = field.Descriptor();
+  if (d.HasOption(foCalculated) || dynamic_cast<TVXObjCalcField*>(&field)) return "is calculated";
+  if (d.HasOption(foAction) || d.Type() == TVXFieldType::Method) return "is an action, not a value";
+  if (record.HasFlags(rfReadOnly)) return "is in a read-only record";
+  if (userMode && !d.HasOption(foEdit)) return "is read-only";
+  const bool byDialog = d.HasOption(foFile) || d.HasOption(foFolder) || d.HasOption(foColor) || d.IsSet();
+  if (d.HasOption(foReadOnly) && !byDialog) return "is read-only";
+  return {};
+}
+
+namespace {
+
+struct TFieldArgs {
+  std::string File;
+  std::string Address;
+  std::vector<std::string> Assignments;
+};
+
+// A record of the file by its path; null when none answers to it.
+TVXObj* FindRecord(TVXFObj& root, const std::string& path) { return root.FindObj(path); }
+
+// A field found at an address, or why there is none.
+struct TFound {
+  TVXObj* Record = nullptr;
+  TVXObjField* Field = nullptr;
+  std::string Error;
+};
+
+TFound FindField(TVXFObj& root, const TFieldAddress& a) {
+  TFound r;
+  r.Record = FindRecord(root, a.Path);
+  if (!r.Record) {
+    r.Error = "no record " + a.Path;
+  } else if (!r.Record->FindField(a.Field, r.Field)) {
+    r.Error = "no field " + a.Field + " in " + r.Record->TagText() + " " + a.Path;
+    r.Field = nullptr;
+  }
+  return r;
+}
+
+// Line breaks and tabs of a value written in one line of a listing.
+std::string OneLine(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void ListFields(TVXObj& rec, std::ostream& out) {
+  TVXObjFields& fields = rec.Fields();
+  for (int i = 0; i < fields.Count(); ++i) {
+    TVXObjField& f = fields.Field(i);
+    if (f.Descriptor().Type() == TVXFieldType::Method) continue;  // an action holds no value
+    std::string text;
+    try {
+      text = f.GetText();
+    } catch (const std::exception&) {
+      // A calculated field whose source is not open shows nothing, as in the window.
+    }
+    out << f.Name() << '\t' << OneLine(RecordTextToConsole(text)) << '\n';
+  }
+}
+
+int GetCommand(const TFieldArgs& a, TCommandRun& run) {
+  if (a.File.empty() || a.Address.empty()) throw TUsageError("get: a file and a record path are needed");
+  TVXFObj root;
+  root.LoadFromFile(a.File);
+  TFieldAddress address;
+  std::string fieldError;
+  if (SplitFieldAddress(a.Address, address)) {
+    TFound found = FindField(root, address);
+    if (found.Field) {
+      run.Out << RecordTextToConsole(found.Field->GetText()) << '\n';
+      return 0;
+    }
+    fieldError = found.Error;
+  }
+  // Not a field: the whole address names a record.
+  TVXObj* rec = FindRecord(root, a.Address);
+  if (!rec) throw std::runtime_error(fieldError.empty() ? "no record " + a.Address : fieldError);
+  ListFields(*rec, run.Out);
+  return 0;
+}
+
+// One assignment PATH.FIELD=VALUE: the field and the value. The '=' that ends the address is
+// the first one after a field name that the path before it makes a field of a record (a path
+// element may hold '=' itself, "VXA:SampleName=S1"; the value may hold anything).
+struct TAssignment {
+  std::string Target;
+  TFound Found;
+  std::string Value;
+};
+
+TAssignment ParseAssignment(TVXFObj& root, const std::string& text) {
+  TAssignment first;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (text[i] != '=' || quoted) continue;
+    TFieldAddress address;
+    if (!SplitFieldAddress(std::string_view(text).substr(0, i), address)) continue;
+    TAssignment a{text.substr(0, i), FindField(root, address), text.substr(i + 1)};
+    if (a.Found.Field) return a;
+    if (!any) first = std::move(a);
+    any = true;
+  }
+  if (!any) throw TUsageError("set: " + text + " is not PATH.FIELD=VALUE");
+  throw std::runtime_error(first.Found.Error);
+}
+
+int SetCommand(const TFieldArgs& a) {
+  if (a.File.empty() || a.Assignments.empty())
+    throw TUsageError("set: a file and at least one PATH.FIELD=VALUE are needed");
+  TVXFObj root;
+  root.LoadFromFile(a.File);
+  const bool userMode = Services().Settings.UserMode;
+  // All assignments are made on the tree in memory; the first that fails ends the command
+  // before anything is saved.
+  for (const std::string& text : a.Assignments) {
+    TAssignment as = ParseAssignment(root, text);
+    if (std::string why = SetRefusal(*as.Found.Record, *as.Found.Field, userMode); !why.empty())
+      throw std::runtime_error(as.Target + " " + why);
+    try {
+      as.Found.Field->SetText(ConsoleTextToRecord(as.Value));
+    } catch (const std::exception& e) {
+      throw std::runtime_error(as.Target + ": " + e.what());
+    }
+  }
+  if (root.Modified()) root.SaveToFile(a.File);
+  return 0;
+}
+
+}  // namespace
+
+void AddFieldCommands(TCommands& commands) {
+  auto get = std::make_shared<TFieldArgs>();
+  CLI::App& g = commands.Add("get", "print a field's display text, or every field of a record",
+                             [get](TCommandRun& run) { return GetCommand(*get, run); });
+  g.add_option("FILE", get->File, "any record file");
+  g.add_option("PATH", get->Address,
+               "record path from the root of the file, with .FIELD for one field\n"
+               "(\"/VXA:.VXM:.CalcAmounts\"; a name holding '.', ' ' or ':' in double quotes)");
+
+  auto set = std::make_shared<TFieldArgs>();
+  CLI::App& s = commands.Add("set", "set fields from their display texts and save the file",
+                             [set](TCommandRun&) { return SetCommand(*set); });
+  s.add_option("FILE", set->File, "any record file; saved only when every assignment was taken");
+  s.add_option("ASSIGNMENT", set->Assignments, "PATH.FIELD=VALUE, the value as the record window shows it");
+}
+
+}  // namespace elx

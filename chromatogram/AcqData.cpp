@@ -112,6 +112,20 @@ TAcqData::TAcqData(const std::string& fileName, int mode) {
   FCreated = true;
 }
 
+TAcqData::TAcqData(const std::string& fileName, int mode, const TImportOptions& importOptions) {
+  FMode = mode;
+  FImportOptions = &importOptions;
+  BeforeCreate();
+  try {
+    Open(fileName, mode);
+  } catch (...) {
+    FImportOptions = nullptr;
+    throw;
+  }
+  FImportOptions = nullptr;
+  FCreated = true;
+}
+
 TAcqData::~TAcqData() {
   if (FSpectrum) FSpectrum->SetData(nullptr);
   // A document with its own name that changed is saved when it is let go.
@@ -166,7 +180,7 @@ void TAcqData::Import(const std::string& fileName) {
   FFile->UpdateLock();
   try {
     auto* line = static_cast<TVXADObj*>(FSample->Add(VXADID));
-    if (!ImportFile(fileName, *FSample, line->DataStream()))
+    if (!ImportFile(fileName, *FSample, line->DataStream(), FImportOptions ? *FImportOptions : TImportOptions{}))
       throw EInvalidFileExt(std::string(Tr("Invalid file extension")) + ": " + fileName);
   } catch (...) {
     FFile->UpdateUnlock();

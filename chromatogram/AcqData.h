@@ -19,6 +19,7 @@ namespace elx {
 
 class TSpectrum;
 class TAcqData;
+struct TImportOptions;
 
 // Base of the documents bound to a record file: follows its root and owns it.
 class TDataFile : public TVXObjBasicUsr {
@@ -69,6 +70,8 @@ class TAcqData : public TDataFile {
  public:
   // Opens (mode 1, 2), creates from a template (mode 0) or makes a new document.
   TAcqData(const std::string& fileName, int mode);
+  // Opening a foreign data file with the given import choices (columns of delimited text, ...).
+  TAcqData(const std::string& fileName, int mode, const TImportOptions& importOptions);
   ~TAcqData() override;
 
   // Default document for a sample: the file, else the default templates.
@@ -190,6 +193,7 @@ class TAcqData : public TDataFile {
   TLimits FView_, FData_, FExtents;
   TSpectrum* FSpectrum = nullptr;
   int FTemplateLineCount = 0;
+  const TImportOptions* FImportOptions = nullptr;  // during construction only
 };
 
 inline int TAcqData::ToScreen(const TChromPoint& p, const TPixelRect& r, int& x, int& y) const {

@@ -12,11 +12,13 @@
 #include "core/Services.h"
 #include "core/VXFObj.h"
 #include "records/Register.h"
+#include "records/foreign/Definitions.h"
 #include "tools/elx/Calibrate.h"
 #include "tools/elx/Command.h"
 #include "tools/elx/ConsoleOperator.h"
 #include "tools/elx/Devices.h"
 #include "tools/elx/Fields.h"
+#include "tools/elx/ForeignFiles.h"
 #include "tools/elx/Integrate.h"
 #include "tools/elx/RecordFiles.h"
 #include "tools/elx/Report.h"
@@ -110,6 +112,7 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   TCommands commands(app);
   AddRecordFileCommands(commands);
+  AddForeignCommands(commands);
   AddFieldCommands(commands);
   AddIntegrateCommands(commands);
   AddCalibrateCommands(commands);
@@ -143,6 +146,11 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     LoadEnvironmentSettings();
 
     TCommandRun run{out, err, console, &err == &std::cerr && isatty(STDERR_FILENO) == 1};
+    // The export/import definitions are loaded on first use; they are released (and saved when
+    // they were made or changed) while the run's messages still reach standard error.
+    struct TReleaseDefinitions {
+      ~TReleaseDefinitions() { ReleaseForeignDefinitions(); }
+    } release;
     return commands.Run(run);
   } catch (const TUsageError& e) {
     err << "elx: " << e.what() << '\n' << UsageHint(*formatter, app, commands.Chosen());

@@ -6,6 +6,7 @@
 
 #include "core/VXFObj.h"
 #include "tools/elx/Command.h"
+#include "tools/elx/ForeignFiles.h"
 
 namespace elx {
 
@@ -28,6 +29,10 @@ int Dump(const TFileArgs& a, TCommandRun& run) {
 
 int Convert(const TFileArgs& a) {
   if (a.In.empty() || a.Out.empty()) throw TUsageError("convert: wrong number of arguments");
+  if (!IsRecordFileName(a.In) || !IsRecordFileName(a.Out)) {
+    ConvertThroughDocument(a.In, a.Out);
+    return 0;
+  }
   TVXFObj root;
   root.LoadFromFile(a.In);
   root.SaveToFile(a.Out);
@@ -58,7 +63,8 @@ void AddRecordFileCommands(TCommands& commands) {
 
   auto convert = std::make_shared<TFileArgs>();
   CLI::App& c = commands.Add(
-      "convert", "load IN and save it as OUT (text form when OUT ends in .ASC)",
+      "convert", "load IN and save it as OUT (text form when OUT ends in .ASC); a foreign data file on either\n"
+      "side goes through a chromatogram document: imported, or its first data line exported",
       [convert](TCommandRun&) { return Convert(*convert); }, "wrong number of arguments");
   c.add_option("IN", convert->In, "the record file to read");
   c.add_option("OUT", convert->Out, "the file to write, in its text form when it ends in .ASC");

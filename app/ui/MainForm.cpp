@@ -98,7 +98,7 @@ namespace {
 const char* const kOpenFilter =
     "Vexnet File (*.VXF);;Raw Data (*.DAT);;All Files (*);;Raw ASCII Data  (*.TXT);;Vexnet ASCII File (*.ASC);;"
     "Dovra AAA (*.G *.B);;Template (*.VXT);;Sequence (*.VXS);;Program (*.AAP);;Sequence Program (*.USP);;"
-    "Dovra AAA (*.HEA);;Calibration File (*.VXC)";
+    "Dovra AAA (*.HEA);;Calibration File (*.VXC);;Delimited Text (*.CSV *.TSV);;AIA Chromatogram (*.CDF)";
 
 }  // namespace
 

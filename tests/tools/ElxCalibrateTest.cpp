@@ -14,30 +14,10 @@
 #include "core/VXObjFields.h"
 #include "tests/TestUtil.h"
 #include "tests/chromatogram/ChromFixture.h"
-#include "tools/elx/Elx.h"
+#include "tests/tools/ElxRun.h"
 
 namespace elx {
 namespace {
-
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  std::istringstream in(s);
-  for (std::string p; std::getline(in, p, sep);) parts.push_back(p);
-  if (!s.empty() && s.back() == sep) parts.emplace_back();
-  return parts;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
 
 // Two compounds: P1 at 200 s and P2 at 400 s, each peak as high as its amount says (a
 // detector's response of 0.2 and 0.1 per unit of amount).
@@ -45,22 +25,8 @@ struct TAmounts {
   double P1, P2;
 };
 
-class ElxCalibrate : public ::testing::Test {
+class ElxCalibrate : public test::TElxFixture {
  protected:
-  test::TTempDir Dir;
-  test::TRecordingServices Services;  // the runs read settings into the process services
-  std::string SettingsFile;
-
-  void SetUp() override {
-    SettingsFile = Dir / "settings.INI";
-    test::WriteBytes(SettingsFile, "[Environment]\nVXObjFileVersion=0\n");
-  }
-  TRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--settings", SettingsFile});
-    std::ostringstream out, err;
-    int status = ElxMain(args, out, err);
-    return {status, out.str(), err.str()};
-  }
   enum TKind { kUnknown, kStandard, kUnmarkedStandard };
   // An analysis of the two compounds. A standard's method knows the amounts it holds, and its
   // sample is marked as calibration standard (unless it is left unmarked); an unknown's method
@@ -77,7 +43,7 @@ class ElxCalibrate : public ::testing::Test {
     return {Analysis("std1.VXF", {1, 2}, kStandard), Analysis("std2.VXF", {2, 4}, kStandard),
             Analysis("std4.VXF", {4, 8}, kStandard)};
   }
-  TRun Calibrate(const std::vector<std::string>& standards, std::vector<std::string> options) {
+  test::TRun Calibrate(const std::vector<std::string>& standards, std::vector<std::string> options) {
     std::vector<std::string> args = {"calibrate", Dir / "cal.VXC"};
     args.insert(args.end(), standards.begin(), standards.end());
     args.insert(args.end(), options.begin(), options.end());
@@ -88,9 +54,9 @@ class ElxCalibrate : public ::testing::Test {
 // The CSV rows of calibrate by peak name: levels, fit, response, a0..a3, r2.
 std::map<std::string, std::vector<std::string>> CalibrationRows(const std::string& csv) {
   std::map<std::string, std::vector<std::string>> rows;
-  const std::vector<std::string> lines = Lines(csv);
+  const std::vector<std::string> lines = test::Lines(csv);
   for (size_t i = 1; i < lines.size(); ++i) {
-    std::vector<std::string> f = Split(lines[i], ',');
+    std::vector<std::string> f = test::Split(lines[i], ',');
     rows[f[0]] = std::vector<std::string>(f.begin() + 1, f.end());
   }
   return rows;
@@ -113,10 +79,10 @@ TEST_F(ElxCalibrate, ComposesTheStandardsIntoCurves) {
     SCOPED_TRACE(row.Name);
     std::vector<std::string> options = row.Options;
     options.push_back("--csv");
-    const TRun r = Calibrate(standards, options);
+    const test::TRun r = Calibrate(standards, options);
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
-    EXPECT_EQ(Lines(r.Out).at(0), "name,levels,fit,response,a0,a1,a2,a3,r2");
+    EXPECT_EQ(test::Lines(r.Out).at(0), "name,levels,fit,response,a0,a1,a2,a3,r2");
     const auto peaks = CalibrationRows(r.Out);
     ASSERT_EQ(peaks.size(), 2u) << r.Out;
     for (const char* name : {"P1", "P2"}) {
@@ -144,9 +110,9 @@ TEST_F(ElxCalibrate, ComposesTheStandardsIntoCurves) {
 }
 
 TEST_F(ElxCalibrate, TablePrintsOneRowPerComposedPeak) {
-  const TRun r = Calibrate(ThreeStandards(), {"--fit", "linear"});
+  const test::TRun r = Calibrate(ThreeStandards(), {"--fit", "linear"});
   ASSERT_EQ(r.Status, 0) << r.Err;
-  const std::vector<std::string> lines = Lines(r.Out);
+  const std::vector<std::string> lines = test::Lines(r.Out);
   ASSERT_EQ(lines.size(), 3u) << r.Out;
   EXPECT_EQ(lines[0].rfind("name ", 0), 0u) << lines[0];
   for (const std::string& l : {lines[1], lines[2]}) {
@@ -161,7 +127,7 @@ TEST_F(ElxCalibrate, TablePrintsOneRowPerComposedPeak) {
 // A cubic through three levels cannot be fitted: the curve is reported, has no R2, the
 // calibration is saved as the window would save it, and the command fails after the table.
 TEST_F(ElxCalibrate, ACurveThatCannotBeFittedFailsAfterTheTable) {
-  const TRun r = Calibrate(ThreeStandards(), {"--fit", "cubic", "--csv"});
+  const test::TRun r = Calibrate(ThreeStandards(), {"--fit", "cubic", "--csv"});
   EXPECT_EQ(r.Status, 1);
   EXPECT_NE(r.Err.find("elx: ComposePeaks: curve of P1 not fitted"), std::string::npos) << r.Err;
   const auto peaks = CalibrationRows(r.Out);
@@ -177,13 +143,13 @@ TEST_F(ElxCalibrate, FilesThatAreNoStandardsNeedAllFiles) {
   std::vector<std::string> files = ThreeStandards();
   files.push_back(Analysis("plain.VXF", {8, 16}, kUnmarkedStandard));
   const std::vector<uint8_t> plainBefore = test::ReadBytes(files.back());
-  const TRun skipped = Calibrate(files, {"--fit", "linear", "--csv"});
+  const test::TRun skipped = Calibrate(files, {"--fit", "linear", "--csv"});
   ASSERT_EQ(skipped.Status, 0) << skipped.Err;
   EXPECT_EQ(skipped.Err, "elx: " + files.back() + ": not a calibration standard, skipped (--all-files takes it)\n");
   EXPECT_EQ(CalibrationRows(skipped.Out).at("P1").at(0), "3");
   EXPECT_EQ(test::ReadBytes(files.back()), plainBefore);  // a file skipped is not touched
 
-  const TRun all = Calibrate(files, {"--fit", "linear", "--csv", "--all-files"});
+  const test::TRun all = Calibrate(files, {"--fit", "linear", "--csv", "--all-files"});
   ASSERT_EQ(all.Status, 0) << all.Err;
   EXPECT_EQ(all.Err, "");
   const auto peaks = CalibrationRows(all.Out);
@@ -196,12 +162,12 @@ TEST_F(ElxCalibrate, FilesThatAreNoStandardsNeedAllFiles) {
 TEST_F(ElxCalibrate, FailuresAndUsage) {
   const std::vector<std::string> standards = ThreeStandards();
   // Only files that are no standards: nothing to compose, nothing written.
-  const TRun none = Calibrate({Analysis("u.VXF", {1, 1}, kUnknown)}, {});
+  const test::TRun none = Calibrate({Analysis("u.VXF", {1, 1}, kUnknown)}, {});
   EXPECT_EQ(none.Status, 1);
   EXPECT_NE(none.Err.find("elx: no calibration standard among the files given\n"), std::string::npos) << none.Err;
   EXPECT_FALSE(std::filesystem::exists(Dir / "cal.VXC"));
   // A standard that cannot be read fails the command before anything is saved.
-  const TRun missing = Calibrate({standards[0], Dir / "none.VXF"}, {});
+  const test::TRun missing = Calibrate({standards[0], Dir / "none.VXF"}, {});
   EXPECT_EQ(missing.Status, 1);
   EXPECT_EQ(missing.Err.rfind("elx: " + (Dir / "none.VXF") + ": ", 0), 0u) << missing.Err;
   EXPECT_FALSE(std::filesystem::exists(Dir / "cal.VXC"));
@@ -209,7 +175,7 @@ TEST_F(ElxCalibrate, FailuresAndUsage) {
   for (const std::vector<std::string>& options :
        std::vector<std::vector<std::string>>{{"--fit", "spline"}, {"--base", "volume"}, {"--origin"}}) {
     SCOPED_TRACE(options[0]);
-    const TRun r = Calibrate(standards, options);
+    const test::TRun r = Calibrate(standards, options);
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Err.rfind("elx: calibrate: ", 0), 0u) << r.Err;
   }
@@ -231,15 +197,15 @@ TEST_F(ElxCalibrate, IntegrateWithTheCalibrationGivesTheTrueAmounts) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     for (size_t u = 0; u < unknowns.size(); ++u) {
-      const TRun r = Run({"integrate", unknowns[u], "--calibration", row.Calibration, "--csv"});
+      const test::TRun r = Run({"integrate", unknowns[u], "--calibration", row.Calibration, "--csv"});
       ASSERT_EQ(r.Status, 0) << r.Err;
       EXPECT_EQ(r.Err, "");
-      const std::vector<std::string> lines = Lines(r.Out);
+      const std::vector<std::string> lines = test::Lines(r.Out);
       ASSERT_EQ(lines.size(), 3u) << r.Out;
       EXPECT_EQ(lines[0], "line,peak,name,time_s,height,area,area_pct,amount");
       const double expected[] = {truth[u].P1, truth[u].P2};
       for (size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> f = Split(lines[i], ',');
+        const std::vector<std::string> f = test::Split(lines[i], ',');
         ASSERT_EQ(f.size(), 8u) << lines[i];
         EXPECT_EQ(f[2], "P" + std::to_string(i));
         EXPECT_NEAR(std::stod(f[7]), expected[i - 1], 0.005 * expected[i - 1]) << lines[i];
@@ -252,10 +218,10 @@ TEST_F(ElxCalibrate, SeveralDocumentsInOneCall) {
   ASSERT_EQ(Calibrate(ThreeStandards(), {"--fit", "linear"}).Status, 0);
   const std::string u1 = Analysis("u1.VXF", {3, 5}, kUnknown), u2 = Analysis("u2.VXF", {1.5, 7}, kUnknown);
 
-  const TRun csv = Run({"integrate", u1, u2, "--calibration", Dir / "cal.VXC", "--csv"});
+  const test::TRun csv = Run({"integrate", u1, u2, "--calibration", Dir / "cal.VXC", "--csv"});
   ASSERT_EQ(csv.Status, 0) << csv.Err;
   EXPECT_EQ(csv.Err, "");
-  std::vector<std::string> lines = Lines(csv.Out);
+  std::vector<std::string> lines = test::Lines(csv.Out);
   ASSERT_EQ(lines.size(), 5u) << csv.Out;
   EXPECT_EQ(lines[0], "file,line,peak,name,time_s,height,area,area_pct,amount");
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -266,11 +232,11 @@ TEST_F(ElxCalibrate, SeveralDocumentsInOneCall) {
   // The table form: each document under its name. A document that fails is reported under its
   // name, the others are written, and the command fails.
   const std::string missing = Dir / "missing.VXF";
-  const TRun table = Run({"integrate", u1, missing, u2});
+  const test::TRun table = Run({"integrate", u1, missing, u2});
   EXPECT_EQ(table.Status, 1);
   EXPECT_EQ(table.Err.rfind("elx: " + missing + ": ", 0), 0u) << table.Err;
-  EXPECT_EQ(Lines(table.Err).size(), 1u) << table.Err;
-  lines = Lines(table.Out);
+  EXPECT_EQ(test::Lines(table.Err).size(), 1u) << table.Err;
+  lines = test::Lines(table.Out);
   ASSERT_EQ(lines.size(), 10u) << table.Out;
   EXPECT_EQ(lines[0], u1 + ":");
   EXPECT_EQ(lines[1].rfind("line ", 0), 0u);
@@ -280,7 +246,7 @@ TEST_F(ElxCalibrate, SeveralDocumentsInOneCall) {
 
 TEST_F(ElxCalibrate, MissingCalibrationFileIsOneError) {
   const std::string u1 = Analysis("u1.VXF", {3, 5}, kUnknown), u2 = Analysis("u2.VXF", {1.5, 7}, kUnknown);
-  const TRun r = Run({"integrate", u1, u2, "--calibration", Dir / "none.VXC", "--csv"});
+  const test::TRun r = Run({"integrate", u1, u2, "--calibration", Dir / "none.VXC", "--csv"});
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, "elx: Calibration File Not Found: " + (Dir / "none.VXC") + "\n");
   EXPECT_EQ(r.Out, "");

@@ -10,25 +10,18 @@
 #include "records/Register.h"
 #include "tests/TestUtil.h"
 #include "tests/chromatogram/ChromFixture.h"
-#include "tools/elx/Elx.h"
+#include "tests/tools/ElxRun.h"
 #include "tools/elx/Fields.h"
 
 namespace elx {
 namespace {
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-class ElxFields : public ::testing::Test {
+class ElxFields : public test::TElxFixture {
  protected:
-  test::TTempDir Dir;
-  test::TRecordingServices Services;  // the runs read settings into the process services
-  std::string SettingsFile, Doc, Cal;
+  std::string Doc, Cal;
 
   void SetUp() override {
-    Settings("[Environment]\nVXObjFileVersion=0\n");
+    TElxFixture::SetUp();
     // A document with a method of two named peaks, one whose name holds a '.', and a read-only
     // instrument.
     test::TDocBuilder b;
@@ -43,16 +36,6 @@ class ElxFields : public ::testing::Test {
     root.Add(VXCID)->Add(UCPID);
     Cal = Dir / "cal.VXC";
     root.SaveToFile(Cal);
-  }
-  void Settings(const std::string& text) {
-    SettingsFile = Dir / "settings.INI";
-    test::WriteBytes(SettingsFile, text);
-  }
-  TRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--settings", SettingsFile});
-    std::ostringstream out, err;
-    int status = ElxMain(args, out, err);
-    return {status, out.str(), err.str()};
   }
   // The raw text (as stored) of a field at a path of a file.
   static std::string Stored(const std::string& file, const std::string& path, const std::string& field) {
@@ -86,10 +69,10 @@ TEST_F(ElxFields, SetStoresWhatTheRecordWindowWouldAndGetShowsIt) {
     SCOPED_TRACE(row.Name);
     const std::string file = row.Calibration ? Cal : Doc;
     const std::string address = row.Path + "." + row.Field;
-    const TRun set = Run({"set", file, address + "=" + row.Text});
+    const test::TRun set = Run({"set", file, address + "=" + row.Text});
     EXPECT_EQ(set.Status, 0) << set.Err;
     EXPECT_EQ(set.Out + set.Err, "");
-    const TRun get = Run({"get", file, address});
+    const test::TRun get = Run({"get", file, address});
     EXPECT_EQ(get.Status, 0) << get.Err;
     EXPECT_EQ(get.Out, row.Shown + "\n");
     EXPECT_EQ(Stored(file, row.Path, row.Field), row.Raw);
@@ -97,7 +80,7 @@ TEST_F(ElxFields, SetStoresWhatTheRecordWindowWouldAndGetShowsIt) {
 }
 
 TEST_F(ElxFields, SeveralAssignmentsInOneCall) {
-  const TRun set = Run({"set", Doc, "/VXA:.SampleName=S2", "/VXA:SampleName=S2.VXM:.CalcAmounts=True",
+  const test::TRun set = Run({"set", Doc, "/VXA:.SampleName=S2", "/VXA:SampleName=S2.VXM:.CalcAmounts=True",
                         "/VXA:.VXM:.VXP:.VXPR:PeakName=P1.PeakName=Renamed"});
   ASSERT_EQ(set.Status, 0) << set.Err;
   EXPECT_EQ(Stored(Doc, "/VXA:", "SampleName"), "S2");
@@ -106,7 +89,7 @@ TEST_F(ElxFields, SeveralAssignmentsInOneCall) {
 }
 
 TEST_F(ElxFields, GetOfARecordListsItsFields) {
-  const TRun r = Run({"get", Doc, "/VXA:.VXM:.VXP:.VXPR:PeakName=P2"});
+  const test::TRun r = Run({"get", Doc, "/VXA:.VXM:.VXP:.VXPR:PeakName=P2"});
   ASSERT_EQ(r.Status, 0) << r.Err;
   std::vector<std::string> lines;
   std::istringstream in(r.Out);
@@ -159,7 +142,7 @@ TEST_F(ElxFields, FailedSetLeavesTheFileUntouched) {
     SCOPED_TRACE(row.Name);
     std::vector<std::string> args = {"set", Doc};
     args.insert(args.end(), row.Assignments.begin(), row.Assignments.end());
-    const TRun r = Run(args);
+    const test::TRun r = Run(args);
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, row.Err);
     EXPECT_EQ(test::ReadBytes(Doc), before);
@@ -173,7 +156,7 @@ TEST_F(ElxFields, MalformedArgumentsAreUsageErrors) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"set", Doc}, {"set", Doc, "/VXA:.SampleName"}, {"set", Doc, "SampleName=x"}, {"get", Doc}}) {
     SCOPED_TRACE(args.back());
-    const TRun r = Run(args);
+    const test::TRun r = Run(args);
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Err.rfind("elx: " + args[0] + ": ", 0), 0u) << r.Err;
     EXPECT_NE(r.Err.find("\nusage: elx " + args[0] + " "), std::string::npos) << r.Err;

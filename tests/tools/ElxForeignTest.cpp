@@ -14,30 +14,10 @@
 #include "tests/TestUtil.h"
 #include "tests/chromatogram/ChromFixture.h"
 #include "tests/chromatogram/Traces.h"
-#include "tools/elx/Elx.h"
+#include "tests/tools/ElxRun.h"
 
 namespace elx {
 namespace {
-
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  std::istringstream in(s);
-  for (std::string p; std::getline(in, p, sep);) parts.push_back(p);
-  if (!s.empty() && s.back() == sep) parts.emplace_back();
-  return parts;
-}
 
 // The points of a document's data line.
 std::vector<TChromPoint> PointsOf(const std::string& file, int line = 0) {
@@ -49,22 +29,8 @@ std::vector<TChromPoint> PointsOf(const std::string& file, int line = 0) {
   return pts;
 }
 
-class ElxForeign : public ::testing::Test {
+class ElxForeign : public test::TElxFixture {
  protected:
-  test::TTempDir Dir;
-  test::TRecordingServices Services;
-  std::string SettingsFile;
-
-  void SetUp() override {
-    SettingsFile = Dir / "settings.INI";
-    test::WriteBytes(SettingsFile, "[Environment]\nVXObjFileVersion=0\n");
-  }
-  TRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--settings", SettingsFile});
-    std::ostringstream out, err;
-    int status = ElxMain(args, out, err);
-    return {status, out.str(), err.str()};
-  }
   // A delimited export as another data system writes it: a metadata block naming the sample, a
   // header, the time in minutes and a detector signal with one Gaussian peak per entry.
   std::string Csv(const std::string& name, const std::string& sample, const std::vector<test::TGauss>& peaks) {
@@ -86,7 +52,7 @@ TEST_F(ElxForeign, ImportTakesTheSignalTheSampleNameAndTheMethod) {
   const std::string method = b.Save(Dir / "method.VXF");
   const std::string csv = Csv("run.csv", "Run 7", {{200, 4, 0.5}});
 
-  TRun r = Run({"import", csv, Dir / "run.VXF", "--method", method});
+  test::TRun r = Run({"import", csv, Dir / "run.VXF", "--method", method});
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Err, "");
   const std::vector<TChromPoint> pts = PointsOf(Dir / "run.VXF");
@@ -124,11 +90,11 @@ TEST_F(ElxForeign, ImportFailuresAreOneLineAndWriteNothing) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    const TRun r = Run(row.Args);
+    const test::TRun r = Run(row.Args);
     EXPECT_EQ(r.Status, row.Status);
     EXPECT_NE(r.Err.find(row.ErrHas), std::string::npos) << r.Err;
     if (row.Status == 1) {
-      EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+      EXPECT_EQ(test::Lines(r.Err).size(), 1u) << r.Err;
     }
     EXPECT_FALSE(std::filesystem::exists(Dir / "out.VXF"));
   }
@@ -145,7 +111,7 @@ TEST_F(ElxForeign, ConvertGoesBothWaysThroughTheFormats) {
     SCOPED_TRACE(ext);
     const std::string foreign = Dir / (std::string("doc") + ext);
     const std::string back = Dir / (std::string("back") + ext + ".VXF");
-    TRun r = Run({"convert", doc, foreign});
+    test::TRun r = Run({"convert", doc, foreign});
     ASSERT_EQ(r.Status, 0) << r.Err;
     r = Run({"convert", foreign, back});
     ASSERT_EQ(r.Status, 0) << r.Err;
@@ -184,7 +150,7 @@ TEST_F(ElxForeign, BatchQuantitationFromCsvFiles) {
   for (double amount : {1.0, 2.0, 5.0, 10.0}) {
     const std::string name = "std" + std::to_string(int(amount));
     const std::string csv = Csv(name + ".csv", name, {{200, 4, response * amount}});
-    TRun r = Run({"import", csv, Dir / (name + ".VXF"), "--method", method});
+    test::TRun r = Run({"import", csv, Dir / (name + ".VXF"), "--method", method});
     ASSERT_EQ(r.Status, 0) << r.Err;
     r = Run({"set", Dir / (name + ".VXF"), "/VXA:.VXM:.VXP:.VXPR:PeakName=C.Amount=" + std::to_string(amount)});
     ASSERT_EQ(r.Status, 0) << r.Err;
@@ -193,11 +159,11 @@ TEST_F(ElxForeign, BatchQuantitationFromCsvFiles) {
   std::vector<std::string> args = {"calibrate", Dir / "cal.VXC"};
   args.insert(args.end(), standards.begin(), standards.end());
   args.insert(args.end(), {"--fit", "linear", "--all-files", "--csv"});
-  TRun r = Run(args);
+  test::TRun r = Run(args);
   ASSERT_EQ(r.Status, 0) << r.Err;
-  const std::vector<std::string> cal = Lines(r.Out);
+  const std::vector<std::string> cal = test::Lines(r.Out);
   ASSERT_EQ(cal.size(), 2u) << r.Out;
-  const std::vector<std::string> c = Split(cal[1], ',');
+  const std::vector<std::string> c = test::Split(cal[1], ',');
   EXPECT_EQ(c[0], "C");
   EXPECT_EQ(c[1], "4");
   EXPECT_GT(std::stod(c.back()), 0.9999);
@@ -212,11 +178,11 @@ TEST_F(ElxForeign, BatchQuantitationFromCsvFiles) {
   integrate.insert(integrate.end(), {"--calibration", Dir / "cal.VXC", "--csv"});
   r = Run(integrate);
   ASSERT_EQ(r.Status, 0) << r.Err;
-  const std::vector<std::string> rows = Lines(r.Out);
+  const std::vector<std::string> rows = test::Lines(r.Out);
   ASSERT_EQ(rows.size(), 3u) << r.Out;
   EXPECT_EQ(rows[0], "file,line,peak,name,time_s,height,area,area_pct,amount");
   for (size_t i = 1; i < rows.size(); ++i) {
-    const std::vector<std::string> f = Split(rows[i], ',');
+    const std::vector<std::string> f = test::Split(rows[i], ',');
     const std::string name = std::filesystem::path(f[0]).stem().string();
     SCOPED_TRACE(name);
     EXPECT_EQ(f[3], "C");

@@ -11,7 +11,7 @@
 #include "core/VXRegistry.h"
 #include "records/Register.h"
 #include "tests/TestUtil.h"
-#include "tools/elx/Elx.h"
+#include "tests/tools/ElxRun.h"
 
 namespace elx {
 namespace {
@@ -24,28 +24,7 @@ std::vector<std::string> AllTags() {
   return tags;
 }
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-class ElxNew : public ::testing::Test {
- protected:
-  test::TTempDir Dir;
-  test::TRecordingServices Services;  // the runs read settings into the process services
-  std::string SettingsFile;
-
-  void SetUp() override {
-    SettingsFile = Dir / "settings.INI";
-    test::WriteBytes(SettingsFile, "[Environment]\nVXObjFileVersion=0\n");
-  }
-  TRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--settings", SettingsFile});
-    std::ostringstream out, err;
-    int status = ElxMain(args, out, err);
-    return {status, out.str(), err.str()};
-  }
-};
+class ElxNew : public test::TElxFixture {};
 
 // The lines of one top-level record of a dump: "TAG begin", its field lines, "end".
 std::vector<std::vector<std::string>> RecordsOfDump(const std::string& dump) {
@@ -67,10 +46,10 @@ TEST_F(ElxNew, EveryTypeIsSavedWithItsDefaultsAndConvertsBackToTheSameBytes) {
   const std::vector<std::string> allTags = AllTags();
   std::vector<std::string> args = {"new", Dir / "all.VXF"};
   args.insert(args.end(), allTags.begin(), allTags.end());
-  TRun made = Run(args);
+  test::TRun made = Run(args);
   ASSERT_EQ(made.Status, 0) << made.Err;
 
-  TRun dump = Run({"dump", Dir / "all.VXF"});
+  test::TRun dump = Run({"dump", Dir / "all.VXF"});
   ASSERT_EQ(dump.Status, 0) << dump.Err;
   // Every record in the order given, except the filtered data that is never saved.
   RegisterRecordTypes();
@@ -121,7 +100,7 @@ TEST_F(ElxNew, EveryTypeIsSavedWithItsDefaultsAndConvertsBackToTheSameBytes) {
   }
 
   test::WriteBytes(Dir / "all.ASC", dump.Out);
-  TRun back = Run({"convert", Dir / "all.ASC", Dir / "back.VXF"});
+  test::TRun back = Run({"convert", Dir / "all.ASC", Dir / "back.VXF"});
   ASSERT_EQ(back.Status, 0) << back.Err;
   std::vector<uint8_t> original = test::ReadBytes(Dir / "all.VXF"), converted = test::ReadBytes(Dir / "back.VXF");
   auto diff = std::mismatch(original.begin(), original.end(), converted.begin(), converted.end());
@@ -147,7 +126,7 @@ TEST_F(ElxNew, RefusesUnknownTagsAndMissingArguments) {
     SCOPED_TRACE(c.Args.size() > 2 ? c.Args.back() : std::to_string(c.Args.size()) + " arguments");
     std::vector<std::string> args = c.Args;
     if (args.size() > 1) args[1] = Dir / args[1];
-    TRun r = Run(args);
+    test::TRun r = Run(args);
     EXPECT_EQ(r.Status, c.Status);
     EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
     EXPECT_FALSE(std::filesystem::exists(Dir / "x.VXF"));

@@ -11,40 +11,13 @@
 #include "tests/TestUtil.h"
 #include "tests/chromatogram/ChromFixture.h"
 #include "tools/elx/ConsoleOperator.h"
-#include "tools/elx/Elx.h"
+#include "tests/tools/ElxRun.h"
 
 namespace elx {
 namespace {
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-class ElxOperator : public ::testing::Test {
+class ElxOperator : public test::TElxFixture {
  protected:
-  test::TTempDir Dir;
-  test::TRecordingServices Services;  // the runs read settings into the process services
-  std::string SettingsFile;
-
-  void SetUp() override { Settings("[Environment]\nVXObjFileVersion=0\n"); }
-  void Settings(const std::string& text) {
-    SettingsFile = Dir / "settings.INI";
-    test::WriteBytes(SettingsFile, text);
-  }
-  TRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--settings", SettingsFile});
-    std::ostringstream out, err;
-    int status = ElxMain(args, out, err);
-    return {status, out.str(), err.str()};
-  }
   // A document with two peaks that the method names "P1" and "P2", with responses.
   static void TwoPeaks(test::TDocBuilder& b) {
     b.AddLine("A", test::GaussLine(600, 5, {{200, 4, 1.0}, {400, 4, 0.5}}, 0.01));
@@ -63,7 +36,7 @@ TEST_F(ElxOperator, MethodFileWithoutAMethodIsAnError) {
     root.Add(VXIID);
     root.SaveToFile(Dir / "instrument.VXM");
   }
-  TRun r = Run({"integrate", Dir / "doc.VXF", "--method", Dir / "instrument.VXM", "--csv"});
+  test::TRun r = Run({"integrate", Dir / "doc.VXF", "--method", Dir / "instrument.VXM", "--csv"});
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, "elx: No method find in file " + (Dir / "instrument.VXM") + "\n");
   EXPECT_EQ(r.Out, "");
@@ -97,10 +70,10 @@ TEST_F(ElxOperator, MissingCalibrationFileFailsAfterTheTable) {
     Set(b.Method(), TVXMObj::UseCalibrationFile, true);
     Set(b.Method(), TVXMObj::CalibrationFileName, missing);
     b.Save(Dir / "doc.VXF");
-    TRun r = Run({"integrate", Dir / "doc.VXF", "--csv"});
+    test::TRun r = Run({"integrate", Dir / "doc.VXF", "--csv"});
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, "elx: Calibration File Not Found: " + missing + "\n");
-    auto rows = Lines(r.Out);
+    auto rows = test::Lines(r.Out);
     EXPECT_EQ(rows.size(), 3u) << r.Out;
     for (size_t i = 1; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].rfind("A," + std::to_string(i) + ",P" + std::to_string(i) + ",", 0), 0u) << rows[i];
@@ -116,10 +89,10 @@ TEST_F(ElxOperator, QuantitationErrorIsShownOnce) {
   Set(b.Method(), TVXMObj::CalcAmounts, true);
   Set(b.Method(), TVXMObj::UseInternalStandard, true);  // but no peak is the internal standard
   b.Save(Dir / "doc.VXF");
-  TRun r = Run({"integrate", Dir / "doc.VXF", "--csv"});
+  test::TRun r = Run({"integrate", Dir / "doc.VXF", "--csv"});
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, "elx: Data Error: No Internal Standard Specified  - in calculate amounts\n");
-  EXPECT_EQ(Lines(r.Out).size(), 3u) << r.Out;
+  EXPECT_EQ(test::Lines(r.Out).size(), 3u) << r.Out;
 }
 
 TEST_F(ElxOperator, ComputedAmountsExitQuietly) {
@@ -127,10 +100,10 @@ TEST_F(ElxOperator, ComputedAmountsExitQuietly) {
   TwoPeaks(b);
   Set(b.Method(), TVXMObj::CalcAmounts, true);
   b.Save(Dir / "doc.VXF");
-  TRun r = Run({"integrate", Dir / "doc.VXF", "--csv"});
+  test::TRun r = Run({"integrate", Dir / "doc.VXF", "--csv"});
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Err, "");
-  auto rows = Lines(r.Out);
+  auto rows = test::Lines(r.Out);
   ASSERT_EQ(rows.size(), 3u) << r.Out;
   for (size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i].back(), ',') << "amount empty: " << rows[i];
 }
@@ -139,7 +112,7 @@ TEST_F(ElxOperator, ComputedAmountsExitQuietly) {
 TEST_F(ElxOperator, DebugLinesStayOffStandardError) {
   Settings("[Environment]\nVXObjFileVersion=0\nDebugLogging=1\n");
   test::WriteBytes(Dir / "view.ASC", "VXV begin\r\nend\r\n");
-  TRun r = Run({"convert", Dir / "view.ASC", Dir / "view.VXV"});
+  test::TRun r = Run({"convert", Dir / "view.ASC", Dir / "view.VXV"});
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Err, "");
 }

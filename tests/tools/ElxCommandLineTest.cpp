@@ -25,7 +25,7 @@ TRun RunElx(std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
-const std::vector<std::string> kCommands = {"dump",      "convert",   "new",    "get",    "set",
+const std::vector<std::string> kCommands = {"dump",      "convert",   "new",       "import", "get",    "set",
                                             "integrate", "calibrate", "report", "detect", "props"};
 
 TEST(ElxCommandLine, HelpListsEveryCommand) {
@@ -45,6 +45,7 @@ TEST(ElxCommandLine, EveryCommandHasItsOwnHelp) {
       {"dump", "usage: elx dump [OPTIONS] FILE\n", ""},
       {"convert", "usage: elx convert [OPTIONS] IN OUT\n", ""},
       {"new", "usage: elx new [OPTIONS] FILE TAG...\n", ""},
+      {"import", "usage: elx import [OPTIONS] IN OUT\n", "--x-unit min|s"},
       {"get", "usage: elx get [OPTIONS] FILE PATH\n", ""},
       {"set", "usage: elx set [OPTIONS] FILE ASSIGNMENT...\n", ""},
       {"integrate", "usage: elx integrate [OPTIONS] FILE...\n", "--calibration FILE"},

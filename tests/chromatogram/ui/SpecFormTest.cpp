@@ -83,7 +83,7 @@ TEST_F(SpecFormTest, OpensFittedToItsDataAndDrawsTheLineWhereItsPointsAre) {
   EXPECT_NEAR(f->View().MinY, e.MinY - 0.1 * dY, 1e-6);
   EXPECT_NEAR(f->View().MaxY, e.MinY + 1.2 * dY, 1e-6);
   const QImage img = f->Picture();
-  if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty()) img.save(dir + "/spec-form.png");
+  if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty()) img.save(dir + "/chromatogram-window.png");
   // The line's colour lies on the points' screen positions: the flat part and the apex.
   const TRgb lineColor = ColorFromRef(Get(*f->ActiveDocument()->LineRc(0).Line, TVXADObj::Color));
   auto isLine = [&](QColor c) { return c == QColor(lineColor.R, lineColor.G, lineColor.B); };
@@ -375,7 +375,7 @@ TEST_F(SpecFormTest, OverlaysShareTheAxesAndAreManagedInTheirPanel) {
   ASSERT_NE(f->OverlayPanel()->findChild<QPushButton*>("Activate0"), nullptr);
   if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty()) {
     f->Picture();
-    f->grab().save(dir + "/spec-overlay.png");
+    f->grab().save(dir + "/chromatogram-overlays.png");
   }
   // Hiding a line of the overlay.
   QCheckBox* visible = f->OverlayPanel()->findChild<QCheckBox*>("Visible1_0");

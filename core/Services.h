@@ -46,6 +46,10 @@ struct TVXServices {
   // Lets the user interface process its pending events while the domain waits (for a reply
   // of the network, for example). Empty: nothing to process.
   std::function<void()> ProcessEvents;
+  // Asks the operator for one line of text in an input box: `value` comes in as the default
+  // and goes out as the answer; false when the operator cancels. Empty: no input, false.
+  std::function<bool(std::string_view caption, std::string_view prompt, std::string& value)>
+      InputQuery;
   // The network driver's device files (net/DeviceFile.h; not owned). Null: no driver.
   IVXDeviceFiles* DeviceFiles = nullptr;
   // The ini file that holds the driver settings (sections "vx_drv" and "vx_drv\Parameters").

@@ -2,6 +2,8 @@
 // Base of every object that observes a record.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "core/Notify.h"
 
@@ -23,6 +25,16 @@ class TVXObjBasicUsr {
   virtual void SetVXObj(TVXObj* rec);
   // Called by the record for each notification; the result goes back to the sender.
   virtual intptr_t Notify(int code, TVXSender* sender);
+
+  // Properties this observer publishes by name to scripts (as text). False when it has no
+  // property of that name (or, when setting, the value was refused).
+  virtual bool HasPublishedProp(std::string_view /*name*/) const { return false; }
+  virtual bool GetPublishedProp(std::string_view /*name*/, std::string& /*value*/) const {
+    return false;
+  }
+  virtual bool SetPublishedProp(std::string_view /*name*/, std::string_view /*value*/) {
+    return false;
+  }
 
   // Optional veto on deleting the record (7331): return false to refuse.
   std::function<bool(TVXObj&)> DeleteVeto;

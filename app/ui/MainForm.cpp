@@ -168,6 +168,17 @@ bool TMainForm::SetCommand(const QString& caption, std::function<void()> run) {
   return false;
 }
 
+void TMainForm::SetApplicationCommands(std::function<void(const std::string& command)> run) {
+  auto shared = std::make_shared<std::function<void(const std::string&)>>(std::move(run));
+  for (QAction* a : FApplicationMenu->actions()) {
+    const QVariant command = a->property("appCommand");
+    if (!command.isValid() || !a->property("pending").toBool()) continue;
+    a->setProperty("pending", false);
+    a->setEnabled(true);
+    connect(a, &QAction::triggered, this, [shared, command = command.toByteArray().toStdString()] { (*shared)(command); });
+  }
+}
+
 QMdiSubWindow* TMainForm::AddChild(QWidget* child) {
   QMdiSubWindow* w = FArea->addSubWindow(child);
   w->setAttribute(Qt::WA_DeleteOnClose);
@@ -198,7 +209,8 @@ void TMainForm::BuildMenus() {
   FApplicationMenu = bar->addMenu(tr("&Application"));
   Pending(FApplicationMenu, tr("Amino Acid Analyser"));
   for (const TAppMenuItem& item : ReadAppMenuFile())
-    Pending(FApplicationMenu, QString::fromStdString(item.Caption));
+    Pending(FApplicationMenu, QString::fromStdString(item.Caption))
+        ->setProperty("appCommand", QByteArray::fromStdString(item.Command));
 
   QMenu* edit = bar->addMenu(tr("&Edit"));
   FEditActions = {

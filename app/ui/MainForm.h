@@ -56,6 +56,8 @@ class TMainForm : public QMainWindow {
   // Gives a command of a later part (shown disabled until then) its action; false when no such
   // command waits.
   bool SetCommand(const QString& caption, std::function<void()> run);
+  // Gives the items of the application menu file their action: `run` gets the item's command.
+  void SetApplicationCommands(std::function<void(const std::string& command)> run);
   // Shows a document window as a child window (freed when it closes) and activates it.
   QMdiSubWindow* AddChild(QWidget* child);
   // Makes them the ones the record framework uses (until this window goes).

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -20,7 +21,9 @@
 #include "chromatogram/ui/ChromWindows.h"
 #include "records/Register.h"
 #include "records/foreign/Definitions.h"
+#include "app/ui/RecordText.h"
 #include "app/ui/SingleInstance.h"
+#include "auto/ui/ScriptWindows.h"
 #include "chromatogram/ChromOptions.h"
 #include "core/Services.h"
 #include "core/UiThread.h"
@@ -83,6 +86,21 @@ int PromptBox(TPromptKind kind, std::string_view text, TPromptButtons buttons) {
   }
 }
 
+// One line of text from the operator (the scripts' Readln); texts are Windows-1252 bytes.
+bool InputBox(std::string_view caption, std::string_view prompt, std::string& value) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(QApplication::activeWindow(), FromRecordText(std::string(caption)),
+                                             FromRecordText(std::string(prompt)), QLineEdit::Normal,
+                                             FromRecordText(value), &ok);
+  if (ok) value = ToRecordText(text);
+  return ok;
+}
+
+// The channel whose devices the scripts address: the first channel, none when there is none.
+TChannel* ActiveChannel(const TChannels* channels) {
+  return channels && channels->Count() > 0 ? &channels->GetChannel(0) : nullptr;
+}
+
 // The application directory (ini file, LOG, databases): --appdir, else the environment variable
 // ELUTRIX_APPDIR, else the executable's directory when it is writable, else a folder in the
 // user's data directory.
@@ -132,6 +150,7 @@ int Run(int argc, char** argv) {
   Services().Now = SystemNow;
   Services().Ticks = SystemTicks;
   Services().Prompt = PromptBox;
+  Services().InputQuery = InputBox;
   // Waits for the network keep the windows alive.
   Services().ProcessEvents = [] { QApplication::processEvents(QEventLoop::AllEvents, 10); };
   SetOptionsApplier(ApplyDocumentOptions);
@@ -253,7 +272,11 @@ int Run(int argc, char** argv) {
     channels.reset();
     modules.reset();
   };
-  steps.BuildMenus = [&] { main->ApplyOptions(Options()); };
+  steps.BuildMenus = [&] {
+    main->ApplyOptions(Options());
+    InstallScriptWindows(
+        *main, [] { return ScriptsDirOf(Options().DataDir); }, [&channels] { return ActiveChannel(channels.get()); });
+  };
   steps.ShowMainWindow = [&] {
     main->show();
     instance.OnRequest = [&main](const TInstanceRequest& r) {

@@ -8,6 +8,9 @@ namespace elx {
 
 namespace {
 
+// The largest side of the picture a script can ask for.
+constexpr int kMaxSide = 8192;
+
 // The box of two corners in any order; right and bottom are outside, as the drawing calls of
 // the scripts' original platform had them.
 QRect Box(int x1, int y1, int x2, int y2) {
@@ -31,8 +34,8 @@ TPaintForm::TPaintForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void TPaintForm::ShowPaint(int width, int height) {
-  width = std::max(width, 1);
-  height = std::max(height, 1);
+  width = std::clamp(width, 1, kMaxSide);
+  height = std::clamp(height, 1, kMaxSide);
   if (FPicture.size() != QSize(width, height)) {
     QImage resized(width, height, QImage::Format_RGB32);
     resized.fill(Qt::white);

@@ -18,8 +18,8 @@ class TPaintForm : public QWidget {
  public:
   explicit TPaintForm(QWidget* parent = nullptr);
 
-  // The client area becomes `width` by `height` (the picture too, keeping what it holds); the
-  // window is shown and repainted.
+  // The client area becomes `width` by `height` (the picture too, keeping what it holds; each
+  // side 1 to 8192); the window is shown and repainted.
   void ShowPaint(int width, int height);
   // Draws the picture on the screen now.
   void RepaintNow();

@@ -43,6 +43,8 @@ TScriptWindows::TScriptWindows(TScriptWindowsSetup setup, QObject* parent) : QOb
 
 TScriptWindows::~TScriptWindows() = default;
 
+TScriptForm* TScriptWindows::ScriptWindow() const { return FScriptWindow; }
+
 TPaintForm& TScriptWindows::PaintWindow() {
   if (!FPaintWindow) FPaintWindow = std::make_unique<TPaintForm>();
   return *FPaintWindow;

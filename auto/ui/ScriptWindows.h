@@ -37,7 +37,7 @@ class TScriptWindows : public QObject {
   std::unique_ptr<TVXScript> NewHost();
 
   // The open script window, or null.
-  TScriptForm* ScriptWindow() const { return FScriptWindow; }
+  TScriptForm* ScriptWindow() const;
   // Opens the script window, or brings the open one forward; its host's context becomes the
   // active channel.
   TScriptForm& ShowScriptWindow();

@@ -35,7 +35,7 @@ class ScriptFormTest : public test::TScriptUiFixture {
     form.RunScript(kind);
   }
 
-  TScriptWindows Windows{Setup()};
+  TScriptWindows Windows{WindowsSetup()};
 };
 
 TEST_F(ScriptFormTest, NewOpenAndSaveAskOnlyWhenTheEditorChanged) {

@@ -33,7 +33,7 @@ class TScriptUiFixture : public ::testing::Test {
     WriteBytes(path, bytes);
     return path;
   }
-  TScriptWindowsSetup Setup() {
+  TScriptWindowsSetup WindowsSetup() {
     TScriptWindowsSetup s;
     s.ScriptsDir = [this] { return ScriptsDir; };
     s.ActiveChannel = [] { return nullptr; };

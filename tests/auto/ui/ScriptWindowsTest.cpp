@@ -100,7 +100,7 @@ TEST_F(ScriptWindowsTest, ApplicationCommandsRunByAHostOfTheirOwnOrInTheScriptWi
 }
 
 TEST_F(ScriptWindowsTest, HostsOfTheWindowsDrawWithGraph) {
-  TScriptWindows windows(Setup());
+  TScriptWindows windows(WindowsSetup());
   std::unique_ptr<TVXScript> host = windows.NewHost();
   Script("Box.IFS", "uses GRAPH;\nbegin\n  ShowPaintWindow(40, 30);\n  Clear(0);\n  FilledRectangle(0, 0, 10, 10, 255);\nend.");
   EXPECT_TRUE(host->RunCommand("box"));

@@ -261,5 +261,44 @@ TEST(PascalLanguage, StringList) {
   });
 }
 
+
+TEST(PascalLanguage, MoreRoutinesOfTheLibrary) {
+  RunTable({
+      {"High and Low of types", "type TC = (R, G, B); begin Writeln(IntToStr(High(Byte)) + ' ' + IntToStr(Low(ShortInt)) + ' ' + IntToStr(Ord(High(TC))) + ' ' + IntToStr(High(Word)) + ' ' + IntToStr(Ord(High(Char)))); end.",
+       "255 -128 2 65535 255\n"},
+      {"High and Low of a static array", "var a: array[-2..4] of Integer; begin Writeln(IntToStr(Low(a)) + IntToStr(High(a)) + IntToStr(Length(a))); end.", "-247\n"},
+      {"Odd Succ Pred on chars and integers", "begin if Odd(3) and not Odd(4) then Writeln(Succ('a') + Pred('c') + IntToStr(Pred(10))); end.", "bb9\n"},
+      {"Copy to the end", "begin Writeln(Copy('abcdef', 3)); end.", "cdef\n"},
+      {"Random stays in range", "var i, n: Integer; d: Double; ok: Boolean; begin ok := True; for i := 1 to 1000 do begin n := Random(7); d := Random; if (n < 0) or (n > 6) or (d < 0) or (d >= 1) then ok := False; end; if ok then Writeln('ok'); end.",
+       "ok\n"},
+      {"Assigned", "var l: TIfStringList; a: array of Integer; begin if not Assigned(l) and not Assigned(a) then Writeln('none'); l := TIfStringList.Create; SetLength(a, 1); if Assigned(l) and Assigned(a) then Writeln('both'); l.Free; end.",
+       "none\nboth\n"},
+      {"StrToFloat", "begin Writeln(FloatToStr(StrToFloat('2.5') * 2)); end.", "5\n"},
+      {"Int64 wraps", "var c: Int64; begin c := $7FFFFFFFFFFFFFFF; c := c + 1; Writeln(IntToStr(c)); end.", "-9223372036854775808\n"},
+      {"ordinal casts", "var b: Byte; c: Char; begin b := Byte(-1); c := Char(65); Writeln(IntToStr(b) + c + IntToStr(Integer('A'))); end.", "255A65\n"},
+  });
+}
+
+TEST(PascalLanguage, MoreStatements) {
+  RunTable({
+      {"with two records", "type TA = record X: Integer; end; TB = record Y: Integer; end; var a: TA; b: TB;\n"
+                           "begin with a, b do begin X := 1; Y := X + 1; end; Writeln(IntToStr(a.X + b.Y)); end.",
+       "3\n"},
+      {"with on an array element", "type TR = record N: Integer; end; var a: array of TR; begin SetLength(a, 2); with a[1] do N := 5; Writeln(IntToStr(a[1].N)); end.", "5\n"},
+      {"typed record constant", "type TP = record X, Y: Integer; end; const P: TP = (X: 1; Y: 2); begin Writeln(IntToStr(P.X + P.Y)); end.", "3\n"},
+      {"otherwise in case", "var i: Integer; begin i := 9; case i of 1: Writeln('one'); otherwise Writeln('other'); end; end.", "other\n"},
+      {"exit from the main block", "begin Writeln('a'); Exit; Writeln('b'); end.", "a\n"},
+      {"for over chars", "var c: Char; s: string; begin for c := 'a' to 'e' do s := s + c; Writeln(s); end.", "abcde\n"},
+      {"for over a Byte to its top", "var b: Byte; n: Integer; begin n := 0; for b := 250 to 255 do n := n + 1; Writeln(IntToStr(n)); end.", "6\n"},
+      {"loop variable keeps its last value", "var i: Integer; begin for i := 1 to 5 do if i = 3 then Break; Writeln(IntToStr(i)); end.", "3\n"},
+      {"string building with append", "var s: string; i: Integer; begin for i := 1 to 5 do s := s + IntToStr(i) + ','; s := s + s; Writeln(s); end.", "1,2,3,4,5,1,2,3,4,5,\n"},
+      {"global and local of the same name", "var x: Integer; procedure P; var x: Integer; begin x := 5; end; begin x := 1; P; Writeln(IntToStr(x)); end.", "1\n"},
+      {"exception variable in a routine", "procedure P; begin try raise Exception.Create('in P'); except on E: Exception do Writeln(E.Message); end; end; begin P; end.", "in P\n"},
+      {"raise a text", "begin try raise 'plain'; except on E: Exception do Writeln(E.Message); end; end.", "plain\n"},
+      {"nested try in loops", "var i, n: Integer; begin n := 0; for i := 1 to 5 do try try if i mod 2 = 0 then raise Exception.Create('e'); n := n + 1; finally n := n + 10; end; except n := n + 100; end; Writeln(IntToStr(n)); end.",
+       "253\n"},
+  });
+}
+
 }  // namespace
 }  // namespace elx::pas::test

@@ -10,7 +10,7 @@
 #include "core/Services.h"
 #include "core/UiThread.h"
 #include "records/foreign/Export.h"
-#include "records/foreign/ForeignPaths.h"
+#include "core/FileNames.h"
 #include "records/foreign/Import.h"
 
 namespace elx {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/FileNames.h"
 #include "core/NumText.h"
 #include "core/Services.h"
 #include "records/Register.h"
@@ -35,19 +36,6 @@ void PutWord(std::vector<uint8_t>& out, uint16_t w) {
 }
 
 uint16_t GetWord(const std::vector<uint8_t>& d, size_t pos) { return uint16_t(d[pos] | (d[pos + 1] << 8)); }
-
-// "name" in dir, or a file whose name matches it case-insensitively when that does not exist.
-std::string FindFileNoCase(const std::string& dir, const std::string& name) {
-  namespace fs = std::filesystem;
-  fs::path exact = fs::path(dir) / name;
-  std::error_code ec;
-  if (fs::exists(exact, ec)) return exact.string();
-  for (const auto& e : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    std::string n = e.path().filename().string();
-    if (UpperCase(n) == UpperCase(name)) return e.path().string();
-  }
-  return exact.string();
-}
 
 // "yyyymmdd-hhmmss" of a day count.
 std::string DateStamp(double days) {

@@ -5,7 +5,7 @@
 #include "core/NumText.h"
 #include "core/Services.h"
 #include "records/Register.h"
-#include "records/foreign/ForeignPaths.h"
+#include "core/FileNames.h"
 
 namespace elx {
 

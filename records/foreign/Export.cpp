@@ -11,7 +11,7 @@
 #include "records/foreign/AiaFile.h"
 #include "records/foreign/Definitions.h"
 #include "records/foreign/DelimitedText.h"
-#include "records/foreign/ForeignPaths.h"
+#include "core/FileNames.h"
 #include "records/foreign/VXConvert.h"
 
 namespace elx {

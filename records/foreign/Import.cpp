@@ -17,7 +17,7 @@
 #include "records/Sequences.h"
 #include "records/foreign/AiaFile.h"
 #include "records/foreign/Definitions.h"
-#include "records/foreign/ForeignPaths.h"
+#include "core/FileNames.h"
 #include "records/foreign/SpanStream.h"
 #include "records/foreign/VXConvert.h"
 

@@ -6,7 +6,7 @@
 #include "chromatogram/AcqData.h"
 #include "core/RecID.h"
 #include "core/VXRegistry.h"
-#include "records/foreign/ForeignPaths.h"
+#include "core/FileNames.h"
 #include "records/foreign/Import.h"
 #include "tools/elx/Command.h"
 

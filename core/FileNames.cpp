@@ -1,4 +1,4 @@
-#include "records/foreign/ForeignPaths.h"
+#include "core/FileNames.h"
 
 #include <filesystem>
 

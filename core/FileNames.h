@@ -1,6 +1,6 @@
 #pragma once
-// File names of foreign data files: extensions compared upper-cased, companions found in any
-// case.
+// File names: extensions compared upper-cased, files found in any case (names the program
+// gives in one case may have been written in another).
 #include <string>
 
 namespace elx {

@@ -1,0 +1,9 @@
+{ recursive Fibonacci }
+program Fib;
+function Fib(n: Integer): Integer;
+begin
+  if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2);
+end;
+begin
+  Writeln(IntToStr(Fib(27)));
+end.

@@ -82,7 +82,10 @@ TScriptForm::TScriptForm(std::unique_ptr<TVXScript> host, QWidget* parent) : QWi
   BuildMenus();
   layout->setMenuBar(findChild<QMenuBar*>());
 
-  FHost->SetMessageCallback([this](std::string_view line) { AppendLog(FromRecordText(std::string(line))); });
+  FHost->SetMessageCallback([this](std::string_view line) {
+    ++FMessages;
+    AppendLog(FromRecordText(std::string(line)));
+  });
   SetText(kInitialText);
   RefreshCommands();
   resize(640, 480);
@@ -234,8 +237,11 @@ void TScriptForm::RunScript(TScriptRunKind kind) {
   // The menus show that a script runs until it ends.
   for (QAction* a : FRunCommands) a->setEnabled(false);
   FStop->setEnabled(true);
+  const int linesBefore = FMessages;
   const bool ok = FHost->RunText(text, commandLine, kind);
   RefreshCommands();
+  // A script that does not compile never runs and the host says nothing: its error is shown here.
+  if (!ok && FMessages == linesBefore && FHost->Error().Failed()) AppendLog(FromRecordText(FHost->ErrorMessage()));
   if (!ok) ShowErrorPosition();
   if (FCloseWhenStopped) {
     FCloseWhenStopped = false;

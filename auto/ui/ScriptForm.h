@@ -82,6 +82,7 @@ class TScriptForm : public QWidget {
   QList<QAction*> FRunCommands;  // disabled while a script runs
   QAction* FStop = nullptr;
   bool FCloseWhenStopped = false;
+  int FMessages = 0;  // the host's messages so far
 };
 
 }  // namespace elx

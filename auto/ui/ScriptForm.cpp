@@ -169,7 +169,7 @@ bool TScriptForm::OpenScript() {
   if (OpenDialog) {
     name = OpenDialog();
   } else {
-    name = QFileDialog::getOpenFileName(this, tr("Open"), Utf8(FHost->ScriptsDir()), tr("IFS Files (*.ifs)"));
+    name = QFileDialog::getOpenFileName(this, tr("Open"), Utf8(FHost->ScriptsDir()), tr("IFS Files (*.ifs *.IFS)"));
   }
   if (name.isEmpty()) return false;
   if (!LoadFile(name)) return false;

@@ -15,7 +15,8 @@ namespace elx {
 
 namespace {
 
-// Stops the scripts when the main window is asked to close, so that a script that loops
+// When the main window is asked to close: the script window asks its save question first (and
+// may keep the main window open); a running script is stopped, so that a script that loops
 // cannot keep the program from ending.
 class TCloseWatch : public QObject {
  public:
@@ -23,7 +24,17 @@ class TCloseWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Close) FWindows.StopScripts();
+    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+    TScriptForm* form = FWindows.ScriptWindow();
+    const bool running = form && form->Host().Running();
+    FWindows.StopScripts();
+    if (form && !running) {
+      auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+      if (!(sub ? sub->close() : form->close())) {
+        event->ignore();
+        return true;
+      }
+    }
     return QObject::eventFilter(watched, event);
   }
 

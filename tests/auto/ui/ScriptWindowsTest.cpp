@@ -8,6 +8,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/ui/MainForm.h"
@@ -97,6 +99,38 @@ TEST_F(ScriptWindowsTest, ApplicationCommandsRunByAHostOfTheirOwnOrInTheScriptWi
   LogLines.clear();
   hello->trigger();
   EXPECT_TRUE(Logged("VXScript.hello world"));
+}
+
+TEST_F(ScriptWindowsTest, ClosingTheMainWindowAsksTheScriptWindowAndStopsScripts) {
+  test::WriteBytes(Dir / "Menu_Application.ini", "loop=Loop forever\r\n");
+  Script("Loop.IFS", "begin\n  while True do ;\nend.");
+  TMainForm main;
+  main.show();
+  TScriptWindows& windows = InstallScriptWindows(
+      main, [this] { return ScriptsDir; }, [] { return nullptr; });
+
+  // A command's script that loops ends when the main window is closed.
+  bool rescued = false;
+  QTimer::singleShot(30, &main, [&] { main.close(); });
+  QTimer::singleShot(20000, &main, [&] {
+    rescued = true;
+    windows.StopScripts();
+  });
+  Item(main, "&Application", "Loop forever")->trigger();
+  EXPECT_FALSE(rescued);
+  main.show();
+
+  // A changed script: the save question comes first, Cancel keeps both windows open.
+  Item(main, "&Setup", "&Scripts")->trigger();
+  ASSERT_TRUE(windows.ScriptWindow());
+  windows.ScriptWindow()->Editor()->insertPlainText("{ changed }");
+  Prompt.Expect(TPromptKind::Confirmation, "File is not saved, save now?", TPromptButtons::YesNoCancel, prCancel);
+  EXPECT_FALSE(main.close());
+  EXPECT_TRUE(windows.ScriptWindow());
+  Prompt.Expect(TPromptKind::Confirmation, "File is not saved, save now?", TPromptButtons::YesNoCancel, prNo);
+  main.close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(windows.ScriptWindow());
 }
 
 TEST_F(ScriptWindowsTest, HostsOfTheWindowsDrawWithGraph) {

@@ -28,7 +28,7 @@ for r in runs:
     if r.get("error_occurred"):
         errors[script] = r.get("error_message", "error")
         continue
-    times[(engine, script)] = r["real_time"] * to_ms[r.get("time_unit", "ns")]
+    times[(engine, script)] = r["cpu_time"] * to_ms[r.get("time_unit", "ns")]
 
 print(f"{'script':<12} | {'engine ms':>10} | {'Lua ms':>10} | {'ratio':>6}")
 print(f"{'-' * 12}-|-{'-' * 10}-|-{'-' * 10}-|-{'-' * 6}")
@@ -40,6 +40,7 @@ for s in order:
         continue
     p, l = times[("Pascal", s)], times[("Lua", s)]
     print(f"{s:<12} | {p:>10.2f} | {l:>10.2f} | {p / l:>6.2f}")
-print("ratio = engine time / Lua time (above 1: the engine is slower)")
+print("CPU time per run (the benchmarks are single-threaded; CPU time is steadier than wall time")
+print("on a shared machine); ratio = engine time / Lua time, above 1: the engine is slower")
 sys.exit(1 if failed else 0)
 PY

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 elx_install_deps
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j2 --target bench_script
+cmake --build build -j2 --target bench_script >&2
 out="$(mktemp --suffix=.json)"
 trap 'rm -f "$out"' EXIT
 build/bench/bench_script --benchmark_out="$out" --benchmark_out_format=json "$@" >&2

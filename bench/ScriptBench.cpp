@@ -140,6 +140,12 @@ struct TCaseCheck {
   std::string Pascal, Lua, Error;
 };
 
+// Output without its last line end, for messages and labels.
+std::string Shown(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 template <class TRunner>
 std::string RunOnce(const std::string& name, std::string& output) {
   TRunner runner;
@@ -157,7 +163,7 @@ const TCaseCheck& CheckCase(const std::string& name) {
   c.Error = RunOnce<TPascalRunner>(name, c.Pascal);
   if (c.Error.empty()) c.Error = RunOnce<TLuaRunner>(name, c.Lua);
   if (c.Error.empty() && c.Pascal != c.Lua)
-    c.Error = "checksums differ: engine '" + c.Pascal + "', Lua '" + c.Lua + "'";
+    c.Error = "checksums differ: engine '" + Shown(c.Pascal) + "', Lua '" + Shown(c.Lua) + "'";
   if (c.Error.empty() && c.Pascal.empty()) c.Error = "the scripts printed nothing";
   return checked.emplace(name, std::move(c)).first->second;
 }
@@ -184,12 +190,10 @@ void BM_Script(benchmark::State& state, const std::string& name) {
   }
   // The timed runs must still print what the checked run printed.
   if (runner.Output() != check.Pascal) {
-    state.SkipWithError(("timed run printed '" + runner.Output() + "'").c_str());
+    state.SkipWithError(("timed run printed '" + Shown(runner.Output()) + "'").c_str());
     return;
   }
-  std::string label = check.Pascal;
-  while (!label.empty() && label.back() == '\n') label.pop_back();
-  state.SetLabel(label);
+  state.SetLabel(Shown(check.Pascal));
 }
 
 }  // namespace

@@ -143,10 +143,15 @@ void TParser::Declare(TScope* scope, const std::string& name, TSymbol* sym, int 
 
 size_t TParser::AllocSlot(TType* t) {
   TRoutine* rt = FRoutines.back().Rt;
+  int64_t cells = NeedsInit(t) ? t->Cells : 0;
   if (!rt) {
+    P.GlobalCells += cells;
+    if (P.GlobalCells > MaxGlobalCells) Error(TPasError::OutOfMemory, "global variables too large");
     P.GlobalTypes.push_back(t);
     return P.GlobalTypes.size() - 1;
   }
+  rt->FrameCells += cells;
+  if (rt->FrameCells > MaxFrameCells) Error(TPasError::OutOfMemory, "local variables of " + rt->Name + " too large");
   size_t slot = rt->FrameSize++;
   if (NeedsInit(t)) rt->InitSlots.emplace_back(slot, t);
   return slot;
@@ -342,7 +347,7 @@ TValue TParser::ParseTypedConstValue(TType* t) {
       ErrorAt(TPasError::InvalidConstant, err.Text, line, col);
     }
   }
-  if (t->Kind == TKind::Float && t->Store == TStoreKind::Single) c.F = static_cast<float>(c.F);
+  if (t->Kind == TKind::Float && t->Store == TStoreKind::Single) c.F = ToSingle(c.F);
   return c;
 }
 
@@ -484,7 +489,10 @@ TStmt* TParser::ParseRoutineBody(TRoutine* rt) {
     Declare(scope, p.Name, sym, rt->DeclLine, rt->DeclCol);
   }
   if (rt->IsFunction) {
-    if (NeedsInit(rt->Result)) rt->InitSlots.emplace_back(0, rt->Result);
+    if (NeedsInit(rt->Result)) {
+      rt->InitSlots.emplace_back(0, rt->Result);
+      rt->FrameCells += rt->Result->Cells;
+    }
     TSymbol* res = NewSymbol(TSymKind::Var, "Result");
     res->Type = rt->Result;
     res->Level = rt->Level;
@@ -595,7 +603,7 @@ TType* TParser::ParseArrayType() {
     int l = Tok().Line, c = Tok().Col;
     TType* ix = ParseType();
     if (!ix->IsOrdinal()) ErrorAt(TPasError::TypeMismatch, "array index must be an ordinal type", l, c);
-    if (ix->Kind == TKind::Integer && ix->Store != TStoreKind::Checked && ix->Count() > MaxArrayItems)
+    if (ix->Count() > MaxStaticCells || ix->Count() <= 0)
       ErrorAt(TPasError::InvalidConstant, "array too large", l, c);
     indexes.push_back(ix);
   } while (AcceptSym(","));
@@ -609,13 +617,9 @@ TType* TParser::ParseArrayType() {
     t->Lo = (*it)->Lo;
     t->Hi = (*it)->Hi;
     t->Elem = elem;
-    int64_t items = t->Count();
-    for (const TType* e = elem; e && (e->Kind == TKind::Array || e->Kind == TKind::Record); e = e->Kind == TKind::Array ? e->Elem : nullptr) {
-      if (e->Kind == TKind::Array) items = items > MaxArrayItems ? items : items * e->Count();
-      else items *= static_cast<int64_t>(std::max<size_t>(1, e->Fields.size()));
-      if (items > MaxArrayItems) break;
-    }
-    if (t->Count() > MaxArrayItems || items > MaxArrayItems) ErrorAt(TPasError::InvalidConstant, "array too large", line, col);
+    if (t->Count() > MaxStaticCells || t->Count() * elem->Cells > MaxStaticCells)
+      ErrorAt(TPasError::InvalidConstant, "array too large", line, col);
+    t->Cells = t->Count() * elem->Cells;
     elem = t;
   }
   return elem;
@@ -636,6 +640,8 @@ TType* TParser::ParseRecordType() {
       for (auto& f : t->Fields)
         if (Lower(f.Name) == Lower(n)) ErrorAt(TPasError::Duplicate, "field redeclared: " + n, pos.first, pos.second);
       t->Fields.push_back({n, ft});
+      t->Cells += ft->Cells;
+      if (t->Cells > MaxStaticCells) ErrorAt(TPasError::InvalidConstant, "record too large", pos.first, pos.second);
     }
     if (!AcceptSym(";")) {
       ExpectKw("end");

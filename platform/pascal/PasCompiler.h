@@ -20,6 +20,7 @@ struct TProgram {
   std::vector<std::unique_ptr<TType>> Types;
   std::vector<std::unique_ptr<TRoutine>> Routines;
   std::vector<TType*> GlobalTypes;  // one per global slot
+  int64_t GlobalCells = 0;
   std::vector<std::pair<size_t, TValue>> GlobalValues;  // initialised globals (typed constants)
   std::vector<std::pair<std::string, TStmt*>> Inits;    // unit initializations in uses order
   TStmt* Main = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 // Inside of the script engine: types, run-time values, the run state and the bases of the
 // evaluator's nodes. Not exported; only the engine's own sources include it.
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,12 +46,17 @@ struct TType {
   TType* Base = nullptr;   // subranges and enums: the host type (itself for a plain type)
   std::vector<TField> Fields;          // records
   std::vector<std::string> EnumNames;  // enums (on the base type)
+  int64_t Cells = 1;                   // value slots of one value (records and static arrays)
 
   bool IsOrdinal() const {
     return Kind == TKind::Integer || Kind == TKind::Boolean || Kind == TKind::Char || Kind == TKind::Enum;
   }
   bool IsNumeric() const { return Kind == TKind::Integer || Kind == TKind::Float; }
-  int64_t Count() const { return Hi - Lo + 1; }
+  // Number of values; 0 when there are too many to count.
+  int64_t Count() const {
+    uint64_t n = static_cast<uint64_t>(Hi) - static_cast<uint64_t>(Lo) + 1;
+    return n > static_cast<uint64_t>(INT64_MAX) ? 0 : static_cast<int64_t>(n);
+  }
   const TType* Root() const { return Base ? Base : this; }
 };
 
@@ -87,7 +94,16 @@ struct TAgg {
 constexpr size_t SetBytes = 32;
 // Limits against hostile scripts.
 constexpr size_t MaxStringBytes = 256u << 20;
-constexpr int64_t MaxArrayItems = 16 << 20;
+constexpr int64_t MaxArrayItems = (256 << 20) / static_cast<int64_t>(sizeof(TValue));  // SetLength
+constexpr int64_t MaxStaticCells = 1 << 20;   // one record or static array type
+constexpr int64_t MaxGlobalCells = 4 << 20;   // all global variables
+constexpr int64_t MaxFrameCells = 4 << 20;    // records and static arrays of all live frames
+
+// Rounds to single precision; beyond its range to an infinity.
+inline double ToSingle(double v) {
+  if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return v > 0 ? HUGE_VAL : -HUGE_VAL;
+  return static_cast<float>(v);
+}
 
 void InitValue(const TType* t, TValue& v);                      // default value of a fresh slot
 void CopyValue(const TType* t, const TValue& from, TValue& to);  // assignment (value semantics)
@@ -148,6 +164,7 @@ struct TRun {
   bool StopPending = false;  // set by Stop(): the next statement fails
   int Depth = 0;
   int MaxDepth = 1000;
+  int64_t FrameCells = 0;  // value slots in records and static arrays of the live frames
   const char* StackBase = nullptr;
   size_t StackBudget = 3u << 20;
   const TRoutine* Routine = nullptr;  // running routine (null: a main block)
@@ -215,6 +232,7 @@ struct TRoutine {
   std::vector<TParam> Params;  // slots 1..n; slot 0 is the result
   TType* Result = nullptr;
   size_t FrameSize = 1;
+  int64_t FrameCells = 0;  // value slots its records and static arrays take
   std::vector<std::pair<size_t, TType*>> InitSlots;  // locals that need more than zeroing
   TStmt* Body = nullptr;
 };

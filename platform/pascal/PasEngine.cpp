@@ -219,7 +219,7 @@ bool TPasEngine::SetVariable(std::string_view name, double value) {
   if (!v) return false;
   return StoreHostValue(*v, FImpl->Run.get(), FImpl->VarIndex(v), FImpl->CompiledHostVars, [&](const TType* t, TValue& dst) {
     if (t->Kind != TKind::Float) return false;
-    dst.F = t->Store == TStoreKind::Single ? static_cast<float>(value) : value;
+    dst.F = t->Store == TStoreKind::Single ? ToSingle(value) : value;
     return true;
   });
 }

@@ -31,7 +31,7 @@ void Store(const TType* t, TValue& dst, TExpr* src, TRun& r) {
       dst.F = src->EvalFloat(r);
       break;
     case TStoreKind::Single:
-      dst.F = static_cast<float>(src->EvalFloat(r));
+      dst.F = ToSingle(src->EvalFloat(r));
       break;
     case TStoreKind::Str: {
       const std::string& s = src->EvalStr(r, dst.S);
@@ -215,6 +215,8 @@ auto TCall::Invoke(TRun& r, Get get) {
   if (r.Depth >= r.MaxDepth)
     r.Fail(TPasError::StackOverflow, "stack overflow: more than " + std::to_string(r.MaxDepth) + " nested calls (" + Rt->Name + ")", Line, Col);
   r.CheckStack(Line, Col);
+  if (r.FrameCells + Rt->FrameCells > MaxFrameCells)
+    r.Fail(TPasError::OutOfMemory, "local arrays and records of the nested calls too large (" + Rt->Name + ")", Line, Col);
   const size_t n = Rt->FrameSize;
   auto mark = r.Stack.Mark();
   TValue* slots = r.Stack.Push(n);
@@ -227,7 +229,9 @@ auto TCall::Invoke(TRun& r, Get get) {
     TFrame* SavedFrame;
     const TRoutine* SavedRoutine;
     bool Entered = false;
+    int64_t Cells;
     ~TGuard() {
+      R.FrameCells -= Cells;
       if (Entered) {
         R.Slots = SavedSlots;
         R.Frame = SavedFrame;
@@ -236,7 +240,8 @@ auto TCall::Invoke(TRun& r, Get get) {
       }
       R.Stack.Release(Mark, Slots, N);
     }
-  } guard{r, mark, slots, n, r.Slots, r.Frame, r.Routine};
+  } guard{r, mark, slots, n, r.Slots, r.Frame, r.Routine, false, Rt->FrameCells};
+  r.FrameCells += Rt->FrameCells;
   for (size_t i = 0; i < n; ++i) {
     slots[i].I = 0;
     slots[i].F = 0;
@@ -291,7 +296,7 @@ TFlow TAssign::Exec(TRun& r) {
     case TStoreKind::Float:
     case TStoreKind::Single: {
       double v = Src->EvalFloat(r);
-      Target->Ref(r)->F = t->Store == TStoreKind::Single ? static_cast<float>(v) : v;
+      Target->Ref(r)->F = t->Store == TStoreKind::Single ? ToSingle(v) : v;
       break;
     }
     case TStoreKind::Str: {

@@ -129,7 +129,7 @@ struct TOrdCast final : TExpr {
 // Checks an ordinal against a subrange when it is passed on (e.g. to a parameter)
 struct TFloatToSingle final : TExpr {
   TExpr* Arg = nullptr;
-  double EvalFloat(TRun& r) override { return static_cast<float>(Arg->EvalFloat(r)); }
+  double EvalFloat(TRun& r) override { return ToSingle(Arg->EvalFloat(r)); }
 };
 
 // ---- operators --------------------------------------------------------------------------

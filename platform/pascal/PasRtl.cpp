@@ -283,7 +283,7 @@ void TBuiltinCall::Perform(TRun& r) {
         v->S.resize(static_cast<size_t>(n), ' ');
         return;
       }
-      if (n > MaxArrayItems) r.Fail(TPasError::OutOfMemory, "SetLength: array too large (" + std::to_string(n) + " items)", Line, Col);
+      if (n > MaxArrayItems / Args[0]->Type->Elem->Cells) r.Fail(TPasError::OutOfMemory, "SetLength: array too large (" + std::to_string(n) + " items)", Line, Col);
       const TType* elem = Args[0]->Type->Elem;
       size_t old = v->A ? v->A->Items.size() : 0;
       auto size = static_cast<size_t>(n);
@@ -379,7 +379,7 @@ class THostArgs final : public TPasCall {
   }
   void SetFloat(size_t i, double v) override {
     assert(T(i)->Kind == TKind::Float);
-    Ptr[i]->F = T(i)->Store == TStoreKind::Single ? static_cast<float>(v) : v;
+    Ptr[i]->F = T(i)->Store == TStoreKind::Single ? ToSingle(v) : v;
   }
   void SetStr(size_t i, std::string v) override {
     if (T(i)->Kind == TKind::Char) {
@@ -404,7 +404,7 @@ class THostArgs final : public TPasCall {
     }
   }
   void ResultFloat(double v) override {
-    Res.F = D.Result && D.Result->Store == TStoreKind::Single ? static_cast<float>(v) : v;
+    Res.F = D.Result && D.Result->Store == TStoreKind::Single ? ToSingle(v) : v;
   }
   void ResultStr(std::string v) override {
     if (D.Result && D.Result->Kind == TKind::Char) Res.I = v.empty() ? 0 : static_cast<unsigned char>(v[0]);

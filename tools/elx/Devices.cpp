@@ -1,23 +1,17 @@
 #include "tools/elx/Devices.h"
 
 #include <CLI/CLI.hpp>
-#include <chrono>
-#include <filesystem>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <stdexcept>
-#include <thread>
 
 #include "app/Settings.h"
 #include "core/Services.h"
 #include "net/Detect.h"
 #include "net/Modules.h"
 #include "net/VXDriver.h"
-#include "platform/vxdrv/SocketDeviceFiles.h"
-#include "platform/vxdrv/SocketPath.h"
-#include "sim/InProcessNet.h"
 #include "tools/elx/Command.h"
+#include "tools/elx/NetAccess.h"
 
 namespace elx {
 
@@ -27,59 +21,6 @@ namespace {
 constexpr int64_t kDescribeTimeoutMs = 30'000;
 constexpr int64_t kValuesMs = 500;
 constexpr int64_t kTimerStepMs = 10;
-
-// The network the command talks to: the driver daemon on its socket, or a simulated network
-// from a scenario file on a virtual clock. Installs itself in the services for its lifetime.
-class TNetAccess {
- public:
-  explicit TNetAccess(const std::string& scenarioFile) {
-    TVXServices s = Services();
-    if (scenarioFile.empty()) {
-      FSocket = std::make_unique<vxdrv::TSocketDeviceFiles>(vxdrv::VXNetSocketPath(""));
-      s.DeviceFiles = FSocket.get();
-      s.Ticks = SystemTicks;
-      s.ProcessEvents = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-    } else {
-      sim::TSimScenarioResult r = sim::LoadScenarioFile(scenarioFile);
-      if (!r.Ok) throw std::runtime_error(r.Error);
-      FSim = std::make_unique<sim::TInProcessNet>(std::move(r.Scenario));
-      s.DeviceFiles = &FSim->DeviceFiles();
-      s.Ticks = [this] { return FSim->Ticks(); };
-      s.ProcessEvents = [this] { FSim->ProcessEvents(); };
-    }
-    FScope = std::make_unique<TScopedServices>(std::move(s));
-  }
-  // Lets ms pass: on the simulated network as virtual time, else as real time.
-  void Pass(int64_t ms) {
-    if (FSim)
-      FSim->Advance(ms);
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  }
-
- private:
-  std::unique_ptr<vxdrv::TSocketDeviceFiles> FSocket;
-  std::unique_ptr<sim::TInProcessNet> FSim;
-  std::unique_ptr<TScopedServices> FScope;
-};
-
-// A folder of its own under the temporary directory, removed with the object.
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::random_device rd;
-    FPath = std::filesystem::temp_directory_path() / ("elx-props-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(FPath);
-  }
-  ~TTempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  std::string Path() const { return FPath.string(); }
-
- private:
-  std::filesystem::path FPath;
-};
 
 // [Devices] MaxVXAddr of the settings file (20 when not set).
 int32_t MaxVXAddr() {

@@ -17,6 +17,7 @@
 #include "tools/elx/Command.h"
 #include "tools/elx/ConsoleOperator.h"
 #include "tools/elx/Devices.h"
+#include "tools/elx/Script.h"
 #include "tools/elx/Fields.h"
 #include "tools/elx/ForeignFiles.h"
 #include "tools/elx/Integrate.h"
@@ -118,6 +119,7 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   AddCalibrateCommands(commands);
   AddReportCommands(commands);
   AddDeviceCommands(commands);
+  AddScriptCommands(commands);
   // After the commands: they would take it over as their own.
   app.footer("Run \"elx COMMAND --help\" for the arguments and options of a command.");
 

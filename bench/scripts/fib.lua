@@ -1,0 +1,5 @@
+-- recursive Fibonacci
+local function fib(n)
+  if n < 2 then return n else return fib(n - 1) + fib(n - 2) end
+end
+print(tostring(fib(27)))

@@ -28,6 +28,8 @@ TPaintForm::TPaintForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("Paint Form"));
   setObjectName(QStringLiteral("PaintForm"));
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // The program ends with its main window, whether a picture is shown or not.
+  setAttribute(Qt::WA_QuitOnClose, false);
   FPicture = QImage(200, 200, QImage::Format_RGB32);
   FPicture.fill(Qt::white);
   resize(FPicture.size());

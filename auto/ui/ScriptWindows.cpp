@@ -101,7 +101,7 @@ void TScriptWindows::RunCommand(const std::string& commandLine) {
   }
   // One menu command at a time: another one while it runs is not started.
   if (FCommandHost) {
-    LogLine("VXScript.A script runs already, not started: " + commandLine);
+    LogLine("Script command not started while another runs: " + commandLine);
     return;
   }
   std::unique_ptr<TVXScript> host = NewHost();

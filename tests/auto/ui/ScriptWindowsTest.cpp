@@ -54,6 +54,7 @@ TEST_F(ScriptWindowsTest, ApplicationCommandsRunByAHostOfTheirOwnOrInTheScriptWi
   test::WriteBytes(Dir / "Menu_Application.ini", "greet world=Say hello\r\nGreet=Say nothing\r\n");
   Script("Greet.IFS", "begin\n  Writeln('hello ' + ParamStr(1));\nend.");
   TMainForm main;
+  main.resize(900, 640);
   main.show();
   TScriptWindows& windows = InstallScriptWindows(
       main, [this] { return ScriptsDir; }, [] { return nullptr; });
@@ -87,6 +88,7 @@ TEST_F(ScriptWindowsTest, ApplicationCommandsRunByAHostOfTheirOwnOrInTheScriptWi
   EXPECT_TRUE(Lines(form->Log()).contains("hello world")) << form->Log()->toPlainText().toStdString();
   EXPECT_EQ(form->CommandBox()->findText("greet world"), 0);
   EXPECT_TRUE(form->Editor()->toPlainText().contains("hello"));
+  Keep(main.grab().toImage(), "main-window-with-script-window.png");
   Item(main, "&Application", "Say nothing")->trigger();
   EXPECT_TRUE(Lines(form->Log()).contains("hello ")) << form->Log()->toPlainText().toStdString();
   EXPECT_EQ(form->CommandBox()->count(), 2);
@@ -145,6 +147,8 @@ TEST_F(ScriptWindowsTest, HostsOfTheWindowsDrawWithGraph) {
   EXPECT_EQ(paint->Picture().pixelColor(20, 20), QColor(Qt::black));
   EXPECT_TRUE(windows.NewHost()->RunCommand("box"));
   EXPECT_EQ(&windows.PaintWindow(), paint);
+  // A picture left on the screen does not keep the program from ending with its main window.
+  EXPECT_FALSE(paint->testAttribute(Qt::WA_QuitOnClose));
 }
 
 }  // namespace

@@ -237,6 +237,10 @@ void TScriptForm::RunScript(TScriptRunKind kind) {
   // The menus show that a script runs until it ends.
   for (QAction* a : FRunCommands) a->setEnabled(false);
   FStop->setEnabled(true);
+  // Units are found beside the script's file first.
+  std::vector<std::string> unitFolders;
+  if (!FFileName.isEmpty()) unitFolders.push_back(QFileInfo(FFileName).absolutePath().toStdString() + "/");
+  FHost->SetUnitFolders(std::move(unitFolders));
   const int linesBefore = FMessages;
   const bool ok = FHost->RunText(text, commandLine, kind);
   RefreshCommands();

@@ -95,6 +95,20 @@ TEST_F(ScriptFormTest, NewOpenAndSaveAskOnlyWhenTheEditorChanged) {
   EXPECT_EQ(form.FileName().toStdString(), other);
 }
 
+TEST_F(ScriptFormTest, AnOpenedScriptFindsItsUnitsBesideIt) {
+  const std::filesystem::path elsewhere = Dir.Path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  test::WriteBytes((elsewhere / "Helper.IFS").string(),
+                   "unit Helper;\ninterface\nprocedure Hello;\nimplementation\n"
+                   "procedure Hello;\nbegin\n  Writeln('from the helper');\nend;\nend.");
+  test::WriteBytes((elsewhere / "Main.ifs").string(), "uses Helper;\nbegin\n  Hello;\nend.");
+  TScriptForm form(Windows.NewHost());
+  form.OpenDialog = [&] { return QString::fromStdString((elsewhere / "Main.ifs").string()); };
+  ASSERT_TRUE(form.OpenScript());
+  form.RunScript();
+  EXPECT_TRUE(Lines(form.Log()).contains("from the helper")) << form.Log()->toPlainText().toStdString();
+}
+
 TEST_F(ScriptFormTest, ClosingAsksWhenChangedAndCancelKeepsTheWindow) {
   QPointer<TScriptForm> form = new TScriptForm(Windows.NewHost());
   form->setAttribute(Qt::WA_DeleteOnClose);

@@ -96,11 +96,6 @@ bool InputBox(std::string_view caption, std::string_view prompt, std::string& va
   return ok;
 }
 
-// The channel whose devices the scripts address: the first channel, none when there is none.
-TChannel* ActiveChannel(const TChannels* channels) {
-  return channels && channels->Count() > 0 ? &channels->GetChannel(0) : nullptr;
-}
-
 // The application directory (ini file, LOG, databases): --appdir, else the environment variable
 // ELUTRIX_APPDIR, else the executable's directory when it is writable, else a folder in the
 // user's data directory.
@@ -275,7 +270,7 @@ int Run(int argc, char** argv) {
   steps.BuildMenus = [&] {
     main->ApplyOptions(Options());
     InstallScriptWindows(
-        *main, [] { return ScriptsDirOf(Options().DataDir); }, [&channels] { return ActiveChannel(channels.get()); });
+        *main, [] { return ScriptsDirOf(Options().DataDir); }, [&channels] { return ScriptsActiveChannel(channels.get()); });
   };
   steps.ShowMainWindow = [&] {
     main->show();

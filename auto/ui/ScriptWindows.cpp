@@ -10,6 +10,7 @@
 #include "auto/ui/PaintForm.h"
 #include "auto/ui/ScriptForm.h"
 #include "core/Services.h"
+#include "net/Channels.h"
 
 namespace elx {
 
@@ -43,6 +44,10 @@ class TCloseWatch : public QObject {
 };
 
 }  // namespace
+
+TChannel* ScriptsActiveChannel(const TChannels* channels) {
+  return channels && channels->Count() > 0 ? &channels->GetChannel(0) : nullptr;
+}
 
 std::string ScriptsDirOf(std::string dataDir) {
   if (!dataDir.empty() && dataDir.back() == '\\') dataDir.back() = '/';

@@ -10,6 +10,7 @@
 namespace elx {
 
 class TChannel;
+class TChannels;
 class TMainForm;
 class TPaintForm;
 class TScriptForm;
@@ -53,6 +54,10 @@ class TScriptWindows : public QObject {
   QPointer<TScriptForm> FScriptWindow;
   TVXScript* FCommandHost = nullptr;  // the host of a running menu command
 };
+
+// The channel whose devices the scripts address: the first channel of the collection; none when
+// there is none.
+TChannel* ScriptsActiveChannel(const TChannels* channels);
 
 // The data directory's "Scripts/" folder.
 std::string ScriptsDirOf(std::string dataDir);

@@ -9,11 +9,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
 #include "app/ui/MainForm.h"
 #include "auto/VXScript.h"
+#include "net/Channels.h"
+#include "net/Modules.h"
+#include "records/Register.h"
 #include "auto/ui/PaintForm.h"
 #include "auto/ui/ScriptForm.h"
 #include "tests/auto/ui/ScriptUiFixture.h"
@@ -133,6 +137,26 @@ TEST_F(ScriptWindowsTest, ClosingTheMainWindowAsksTheScriptWindowAndStopsScripts
   main.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(windows.ScriptWindow());
+}
+
+TEST_F(ScriptWindowsTest, TheScriptWindowAddressesTheFirstChannel) {
+  RegisterRecordTypes();
+  TModulesSettings settings;
+  settings.ShouldAutoScanForModules = false;
+  TModules modules(Dir.Path().string(), settings);
+  TChannels channels(modules, nullptr);
+  if (channels.Count() == 0) channels.AddChannel("First");
+  channels.AddChannel("Second");
+  TScriptWindowsSetup setup = WindowsSetup();
+  setup.ActiveChannel = [&channels] { return ScriptsActiveChannel(&channels); };
+  TScriptWindows windows(setup);
+  QPointer<TScriptForm> form = &windows.ShowScriptWindow();
+  EXPECT_EQ(form->Host().ContextChannel(), &channels.GetChannel(0));
+  EXPECT_EQ(windows.NewHost()->ContextChannel(), &channels.GetChannel(0));
+  EXPECT_EQ(ScriptsActiveChannel(nullptr), nullptr);
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(form);
 }
 
 TEST_F(ScriptWindowsTest, HostsOfTheWindowsDrawWithGraph) {

@@ -79,8 +79,7 @@ TScriptForm::TScriptForm(std::unique_ptr<TVXScript> host, QWidget* parent) : QWi
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(FCommand);
   layout->addWidget(split, 1);
-  BuildMenus();
-  layout->setMenuBar(findChild<QMenuBar*>());
+  layout->setMenuBar(BuildMenus());
 
   FHost->SetMessageCallback([this](std::string_view line) {
     ++FMessages;
@@ -93,7 +92,7 @@ TScriptForm::TScriptForm(std::unique_ptr<TVXScript> host, QWidget* parent) : QWi
 
 TScriptForm::~TScriptForm() { FHost->SetMessageCallback({}); }
 
-void TScriptForm::BuildMenus() {
+QMenuBar* TScriptForm::BuildMenus() {
   auto* bar = new QMenuBar(this);
   auto add = [this](QMenu* menu, const QString& caption, auto slot, const QKeySequence& key = {}) {
     QAction* a = menu->addAction(caption, this, slot);
@@ -109,10 +108,7 @@ void TScriptForm::BuildMenus() {
   add(file, tr("&Save"), [this] { SaveScript(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
   add(file, tr("Save &as"), [this] { SaveScriptAs(); });
   file->addSeparator();
-  add(file, tr("E&xit"), [this] {
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    sub ? sub->close() : close();
-  });
+  add(file, tr("E&xit"), [this] { CloseWindow(); });
   QMenu* script = bar->addMenu(tr("&Script"));
   FRunCommands = {
       add(script, tr("&Run"), [this] { RunScript(); }, QKeySequence(Qt::Key_F9)),
@@ -123,6 +119,13 @@ void TScriptForm::BuildMenus() {
                 << add(script, tr("Run with &Variables"), [this] { RunScript(TScriptRunKind::WithVariables); })
                 << add(script, tr("Run with &Class"), [this] { RunScript(TScriptRunKind::WithClass); })
                 << add(script, tr("Cleanup"), [this] { CleanupScript(); });
+  return bar;
+}
+
+void TScriptForm::CloseWindow() {
+  // As a child of the main window the frame closes, which asks this window first.
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  sub ? sub->close() : close();
 }
 
 QAction* TScriptForm::Command(const QString& caption) const {
@@ -250,10 +253,7 @@ void TScriptForm::RunScript(TScriptRunKind kind) {
   if (FCloseWhenStopped) {
     FCloseWhenStopped = false;
     // Closed as the operator asked, once the run has left this window's stack.
-    QTimer::singleShot(0, this, [this] {
-      auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-      sub ? sub->close() : close();
-    });
+    QTimer::singleShot(0, this, [this] { CloseWindow(); });
   }
 }
 

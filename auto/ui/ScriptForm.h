@@ -10,6 +10,7 @@
 
 class QAction;
 class QComboBox;
+class QMenuBar;
 class QPlainTextEdit;
 
 namespace elx {
@@ -63,7 +64,8 @@ class TScriptForm : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildMenus();
+  QMenuBar* BuildMenus();
+  void CloseWindow();
   // The save question when the editor changed: true to go on, false when cancelled.
   bool AskToSave();
   bool WriteFile(const QString& fileName);

@@ -95,6 +95,38 @@ TEST_F(ScriptFormTest, NewOpenAndSaveAskOnlyWhenTheEditorChanged) {
   EXPECT_EQ(form.FileName().toStdString(), other);
 }
 
+TEST_F(ScriptFormTest, CommandsAsTheOperatorKnowsThem) {
+  TScriptForm form(Windows.NewHost());
+  struct TCase {
+    const char* Caption;
+    QKeySequence Key;
+  };
+  const TCase cases[] = {
+      {"&New", {}},
+      {"&Open", QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {"&Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {"Save &as", {}},
+      {"E&xit", {}},
+      {"&Run", QKeySequence(Qt::Key_F9)},
+      {"&Stop", QKeySequence(Qt::CTRL | Qt::Key_F2)},
+      {"Run &Procedure", {}},
+      {"Run with &Variables", {}},
+      {"Run with &Class", {}},
+      {"Cleanup", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    QAction* a = form.Command(c.Caption);
+    if (!a) {
+      ADD_FAILURE() << "no command " << c.Caption;
+      continue;
+    }
+    EXPECT_EQ(a->shortcut(), c.Key);
+    // Only Stop waits for a running script.
+    EXPECT_EQ(a->isEnabled(), std::string(c.Caption) != "&Stop");
+  }
+}
+
 TEST_F(ScriptFormTest, AnOpenedScriptFindsItsUnitsBesideIt) {
   const std::filesystem::path elsewhere = Dir.Path() / "elsewhere";
   std::filesystem::create_directories(elsewhere);

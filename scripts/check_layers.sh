@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 DOMAIN_DIRS=(core records chromatogram net auto)
 # Folders inside the domain ones that hold the subsystem's Qt edge (painting, printing, windows);
 # the configure check still keeps their libraries out of every domain library.
-QT_EDGE_DIRS=(chromatogram/draw chromatogram/print chromatogram/ui)
+QT_EDGE_DIRS=(chromatogram/draw chromatogram/print chromatogram/ui auto/ui)
 SOURCE_DIRS=(core records chromatogram net auto app browser platform tools tests bench)
 BUILD_DIR=${LAYERS_BUILD_DIR:-build-layers}
 status=0

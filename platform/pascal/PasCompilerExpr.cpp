@@ -249,6 +249,13 @@ TExpr* TParser::MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col) {
       case TOp::Sub: n = own(new TFloatBin<TOp::Sub>(), &B.Double); break;
       case TOp::Mul: n = own(new TFloatBin<TOp::Mul>(), &B.Double); break;
       case TOp::Div: {
+        if (r->IsConst() && !l->IsConst() && static_cast<TConst*>(r)->Value.F != 0) {
+          auto* k = New<TFloatDivideK>(line, col);
+          k->L = l;
+          k->K = static_cast<TConst*>(r)->Value.F;
+          k->Type = &B.Double;
+          return k;
+        }
         auto* d = New<TFloatDivide>(line, col);
         d->L = l;
         d->R = r;
@@ -281,6 +288,14 @@ TExpr* TParser::MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col) {
   bool sameOrd = lt->IsOrdinal() && rt->IsOrdinal() && lt->Kind == rt->Kind && (lt->Kind != TKind::Enum || lt->Root() == rt->Root());
   if (op == TOp::IntDiv || op == TOp::Mod) {
     if (!ints) mismatch();
+    if (r->IsConst() && !l->IsConst() && static_cast<TConst*>(r)->Value.I != 0 && static_cast<TConst*>(r)->Value.I != -1) {
+      auto* k = New<TIntDivModK>(line, col);
+      k->L = l;
+      k->K = static_cast<TConst*>(r)->Value.I;
+      k->IsMod = op == TOp::Mod;
+      k->Type = &B.Int64;
+      return k;
+    }
     auto* n = New<TIntDivMod>(line, col);
     n->L = l;
     n->R = r;

@@ -168,6 +168,21 @@ TStmt* TParser::MakeAssign(TExpr* target, TExpr* src, int line, int col) {
       return s;
     }
   }
+  if (auto* gv = dynamic_cast<TGlobalVar*>(target)) {
+    if (t->Kind == TKind::Integer && t->Store != TStoreKind::Checked) {
+      auto* s = New<TAssignGlobalInt>(line, col);
+      s->Slot = gv->Slot;
+      s->Kind = t->Store;
+      s->Src = src;
+      return s;
+    }
+    if (t->Kind == TKind::Float && t->Store == TStoreKind::Float) {
+      auto* s = New<TAssignGlobalFloat>(line, col);
+      s->Slot = gv->Slot;
+      s->Src = src;
+      return s;
+    }
+  }
   if (t->Kind == TKind::String) {
     if (auto* c = dynamic_cast<TStrConcat*>(src); c && SameVariable(c->Parts[0], target)) {
       auto* s = New<TAppendStr>(line, col);
@@ -351,6 +366,7 @@ TStmt* TParser::ParseWith() {
     hidden.Type = isObject ? &B.StringList : &B.Void;
     hidden.Level = Level();
     hidden.Slot = AllocSlot(&B.Void);
+    if (FRoutines.back().Rt) FRoutines.back().Rt->Plain = false;
     TExpr* access = MakeVarAccess(&hidden, subject->Line, subject->Col);
     access->Type = const_cast<TType*>(t);
     auto* w = New<TWithSet>(line, col);

@@ -27,28 +27,29 @@ struct TConst final : TExpr {
   bool IsConst() const override { return true; }
 };
 
-// Base of variable accesses: everything is read through Ref().
+// Base of variable accesses: everything is read through the final class's Ref().
+template <class D>
 struct TVarBase : TExpr {
-  int64_t EvalInt(TRun& r) override { return Ref(r)->I; }
-  double EvalFloat(TRun& r) override { return Ref(r)->F; }
-  const std::string& EvalStr(TRun& r, std::string&) override { return Ref(r)->S; }
-  void EvalValue(TRun& r, TValue& out) override { CopyValue(Type, *Ref(r), out); }
+  int64_t EvalInt(TRun& r) override { return static_cast<D*>(this)->D::Ref(r)->I; }
+  double EvalFloat(TRun& r) override { return static_cast<D*>(this)->D::Ref(r)->F; }
+  const std::string& EvalStr(TRun& r, std::string&) override { return static_cast<D*>(this)->D::Ref(r)->S; }
+  void EvalValue(TRun& r, TValue& out) override { CopyValue(Type, *static_cast<D*>(this)->D::Ref(r), out); }
   bool IsLValue() const override { return true; }
 };
 
-struct TGlobalVar final : TVarBase {
+struct TGlobalVar final : TVarBase<TGlobalVar> {
   size_t Slot = 0;
   TValue* Ref(TRun& r) override { return &r.Globals[Slot]; }
   int64_t EvalInt(TRun& r) override { return r.Globals[Slot].I; }
   double EvalFloat(TRun& r) override { return r.Globals[Slot].F; }
 };
-struct TLocalVar final : TVarBase {
+struct TLocalVar final : TVarBase<TLocalVar> {
   size_t Slot = 0;
   TValue* Ref(TRun& r) override { return &r.Slots[Slot]; }
   int64_t EvalInt(TRun& r) override { return r.Slots[Slot].I; }
   double EvalFloat(TRun& r) override { return r.Slots[Slot].F; }
 };
-struct TOuterVar final : TVarBase {
+struct TOuterVar final : TVarBase<TOuterVar> {
   size_t Slot = 0;
   int Hops = 1;
   TValue* Ref(TRun& r) override {
@@ -58,7 +59,7 @@ struct TOuterVar final : TVarBase {
   }
 };
 // var parameters: the slot points at the variable
-struct TLocalRefVar final : TVarBase {
+struct TLocalRefVar final : TVarBase<TLocalRefVar> {
   size_t Slot = 0;
   TValue* Ref(TRun& r) override { return r.Slots[Slot].Ref; }
   TValue* RefKeep(TRun& r, std::shared_ptr<TAgg>& keep) override {
@@ -66,7 +67,7 @@ struct TLocalRefVar final : TVarBase {
     return r.Slots[Slot].Ref;
   }
 };
-struct TOuterRefVar final : TVarBase {
+struct TOuterRefVar final : TVarBase<TOuterRefVar> {
   size_t Slot = 0;
   int Hops = 1;
   TValue* Ref(TRun& r) override {
@@ -76,19 +77,27 @@ struct TOuterRefVar final : TVarBase {
   }
 };
 
-struct TFieldAccess final : TVarBase {
+struct TFieldAccess final : TVarBase<TFieldAccess> {
   TExpr* Base = nullptr;
   size_t Index = 0;
   TValue* Ref(TRun& r) override { return &Base->Ref(r)->A->Items[Index]; }
   TValue* RefKeep(TRun& r, std::shared_ptr<TAgg>& keep) override { return &Base->RefKeep(r, keep)->A->Items[Index]; }
 };
 
-struct TArrayIndex final : TVarBase {
+struct TArrayIndex final : TVarBase<TArrayIndex> {
   TExpr* Base = nullptr;
   TExpr* Index = nullptr;
   int64_t Lo = 0, Count = 0;
   bool Dynamic = false;
-  TValue* Locate(TRun& r, TValue* base, int64_t i);
+  TValue* Locate(TRun& r, TValue* base, int64_t i) {
+    if (Dynamic) {
+      if (base->A && i >= 0 && static_cast<uint64_t>(i) < base->A->Items.size()) return &base->A->Items[static_cast<size_t>(i)];
+    } else if (i >= Lo && i - Lo < Count) {
+      return &base->A->Items[static_cast<size_t>(i - Lo)];
+    }
+    OutOfRange(r, base, i);
+  }
+  [[noreturn]] void OutOfRange(TRun& r, TValue* base, int64_t i);
   TValue* Ref(TRun& r) override {
     int64_t i = Index->EvalInt(r);
     return Locate(r, Base->Ref(r), i);
@@ -213,6 +222,18 @@ struct TFloatBin final : TFloatBinBase {
     if constexpr (Op == TOp::Ge) return a >= b;
     return 0;
   }
+};
+// x div k, x mod k with a constant k other than 0 and -1
+struct TIntDivModK final : TExpr {
+  TExpr* L = nullptr;
+  int64_t K = 1;
+  bool IsMod = false;
+  int64_t EvalInt(TRun& r) override { return IsMod ? L->EvalInt(r) % K : L->EvalInt(r) / K; }
+};
+struct TFloatDivideK final : TExpr {
+  TExpr* L = nullptr;
+  double K = 1;
+  double EvalFloat(TRun& r) override { return L->EvalFloat(r) / K; }
 };
 struct TFloatDivide final : TExpr {
   TExpr* L = nullptr;
@@ -358,6 +379,20 @@ struct TAssignLocalInt final : TStmt {
   TExpr* Src = nullptr;
   TFlow Exec(TRun& r) override;
 };
+struct TAssignGlobalInt final : TStmt {
+  size_t Slot = 0;
+  TStoreKind Kind = TStoreKind::Int64;
+  TExpr* Src = nullptr;
+  TFlow Exec(TRun& r) override;
+};
+struct TAssignGlobalFloat final : TStmt {
+  size_t Slot = 0;
+  TExpr* Src = nullptr;
+  TFlow Exec(TRun& r) override {
+    r.Globals[Slot].F = Src->EvalFloat(r);
+    return TFlow::Normal;
+  }
+};
 struct TAssignLocalFloat final : TStmt {
   size_t Slot = 0;
   TExpr* Src = nullptr;
@@ -479,7 +514,7 @@ struct TPerform final : TStmt {
 };
 
 // Deref of a with-slot pointing at a record
-struct TWithRef final : TVarBase {
+struct TWithRef final : TVarBase<TWithRef> {
   TExpr* Hidden = nullptr;
   TValue* Ref(TRun& r) override { return Hidden->Ref(r)->Ref; }
 };

@@ -313,6 +313,18 @@ TExpr* TParser::MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col) {
   TType* type = IsCompare(op) || lt->Kind == TKind::Boolean ? &B.Boolean : &B.Int64;
   // fused forms for the hot loops
   if (!bothConst && r->IsConst() && op != TOp::Shl && op != TOp::Shr) {
+    if (auto* lv = dynamic_cast<TLocalVar*>(l)) {
+      TExpr* n = own(NewIntNode<TIntBinLK>(op), type);
+      static_cast<TIntBinVKBase*>(n)->A = lv->Slot;
+      static_cast<TIntBinVKBase*>(n)->K = static_cast<TConst*>(r)->Value.I;
+      return n;
+    }
+    if (auto* gv = dynamic_cast<TGlobalVar*>(l)) {
+      TExpr* n = own(NewIntNode<TIntBinGK>(op), type);
+      static_cast<TIntBinVKBase*>(n)->A = gv->Slot;
+      static_cast<TIntBinVKBase*>(n)->K = static_cast<TConst*>(r)->Value.I;
+      return n;
+    }
     TExpr* n = own(NewIntNode<TIntBinK>(op), type);
     static_cast<TIntBinKBase*>(n)->L = l;
     static_cast<TIntBinKBase*>(n)->K = static_cast<TConst*>(r)->Value.I;
@@ -584,6 +596,7 @@ TExpr* TParser::ParseIdentExpr() {
       f->Base = w;
       f->Index = sym->Field;
       f->Type = sym->Type;
+      f->ReadOnly = sym->ReadOnly;
       e = f;
       break;
     }

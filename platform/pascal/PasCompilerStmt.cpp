@@ -387,6 +387,7 @@ TStmt* TParser::ParseWith() {
         sym->Hidden = access;
         sym->Field = i;
         sym->Type = t->Fields[i].Type;
+        sym->ReadOnly = subject->ReadOnly || subject->IsConst();
         std::string key = t->Fields[i].Name;
         for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         scope->Names[key] = sym;

@@ -206,7 +206,13 @@ struct TRun {
   }
   void Slow(int line, int col);
   [[noreturn]] void Fail(TPasError code, std::string text, int line, int col) const;
-  void CheckStack(int line, int col);
+  void CheckStack(int line, int col) {
+    char probe = 0;
+    const char* here = &probe;
+    size_t used = StackBase > here ? static_cast<size_t>(StackBase - here) : static_cast<size_t>(here - StackBase);
+    if (used > StackBudget) StackOverflow(line, col);
+  }
+  [[noreturn]] void StackOverflow(int line, int col) const;
 };
 
 // ---- nodes ------------------------------------------------------------------------------

@@ -183,6 +183,19 @@ template <TOp Op>
 struct TIntBinK final : TIntBinKBase {
   int64_t EvalInt(TRun& r) override { return IntArith(Op, L->EvalInt(r), K); }
 };
+// a local or global integer and a constant
+struct TIntBinVKBase : TExpr {
+  size_t A = 0;
+  int64_t K = 0;
+};
+template <TOp Op>
+struct TIntBinLK final : TIntBinVKBase {
+  int64_t EvalInt(TRun& r) override { return IntArith(Op, r.Slots[A].I, K); }
+};
+template <TOp Op>
+struct TIntBinGK final : TIntBinVKBase {
+  int64_t EvalInt(TRun& r) override { return IntArith(Op, r.Globals[A].I, K); }
+};
 // a local integer against a local integer
 struct TIntBinLLBase : TExpr {
   size_t A = 0, B = 0;

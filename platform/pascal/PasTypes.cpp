@@ -213,11 +213,8 @@ void TRun::Fail(TPasError code, std::string text, int line, int col) const {
   throw TRunError{code, std::move(text), line, col, Routine};
 }
 
-void TRun::CheckStack(int line, int col) {
-  char probe = 0;
-  const char* here = &probe;
-  size_t used = StackBase > here ? static_cast<size_t>(StackBase - here) : static_cast<size_t>(here - StackBase);
-  if (used > StackBudget) Fail(TPasError::StackOverflow, "stack overflow: calls nested too deeply", line, col);
+void TRun::StackOverflow(int line, int col) const {
+  Fail(TPasError::StackOverflow, "stack overflow: calls nested too deeply", line, col);
 }
 
 // ---- default evaluation -----------------------------------------------------------------

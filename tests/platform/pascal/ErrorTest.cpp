@@ -48,6 +48,7 @@ TEST(PascalErrors, CompileErrors) {
           {"missing end", "begin\n  Writeln('a');\n", TPasError::Syntax, 3, 1},
           {"non-constant constant", "var v: Integer;\nconst C = v;\nbegin end.", TPasError::InvalidConstant, 2, 7},
           {"assignment to constant", "const C = 1;\nbegin C := 2; end.", TPasError::TypeMismatch, 2, 7},
+          {"field of a constant in with", "type TP = record X: Integer; end; const P: TP = (X: 1);\nbegin with P do X := 2; end.", TPasError::TypeMismatch, 2, 17},
           {"break outside a loop", "begin\n  Break;\nend.", TPasError::Syntax, 2, 3},
           {"for variable not ordinal", "var d: Double;\nbegin for d := 1 to 2 do ; end.", TPasError::TypeMismatch, 2, 11},
           {"if needs Boolean", "begin\n  if 1 then ;\nend.", TPasError::TypeMismatch, 2, 6},

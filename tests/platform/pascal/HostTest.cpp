@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "PascalTestUtil.h"
 
@@ -194,6 +195,16 @@ TEST(PascalHost, HookMayRunAnotherEngine) {
   auto res = outer.Run("var i, n: Integer; begin n := 0; for i := 1 to 100 do n := n + 2; Writeln(IntToStr(n)); end.");
   EXPECT_EQ(res.Output, "200\n");
   EXPECT_GT(inner, 5);
+}
+
+TEST(PascalHost, HookThatThrowsEndsTheRun) {
+  TScriptRunner r;
+  r.Engine.SetStatementHook([] { throw std::runtime_error("window gone"); }, 10);
+  auto res = r.Run("begin while True do ; end.");
+  EXPECT_EQ(res.Error.Code, TPasError::HostError);
+  EXPECT_FALSE(r.Engine.Running());
+  r.Engine.SetStatementHook({});
+  EXPECT_TRUE(r.Run("begin Writeln('again'); end.").Ran);
 }
 
 TEST(PascalHost, CallProcedureByName) {

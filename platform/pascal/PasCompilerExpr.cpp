@@ -60,6 +60,18 @@ TExpr* TParser::ToStr(TExpr* e) {
 
 TExpr* TParser::ToFloat(TExpr* e) {
   if (e->Type->Kind == TKind::Float) return e;
+  if (auto* lv = dynamic_cast<TLocalVar*>(e)) {
+    auto* c = New<TLocalIntAsFloat>(e->Line, e->Col);
+    c->Type = &B.Double;
+    c->Slot = lv->Slot;
+    return c;
+  }
+  if (auto* gv = dynamic_cast<TGlobalVar*>(e)) {
+    auto* c = New<TGlobalIntAsFloat>(e->Line, e->Col);
+    c->Type = &B.Double;
+    c->Slot = gv->Slot;
+    return c;
+  }
   auto* c = New<TIntToFloat>(e->Line, e->Col);
   c->Type = &B.Double;
   c->Arg = e;
@@ -244,6 +256,14 @@ TExpr* TParser::MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col) {
     l = ToFloat(l);
     r = ToFloat(r);
     TExpr* n = nullptr;
+    if ((op == TOp::Add || op == TOp::Sub || op == TOp::Mul) && r->IsConst() && !l->IsConst()) {
+      auto* k = New<TFloatBinK>(line, col);
+      k->L = l;
+      k->K = static_cast<TConst*>(r)->Value.F;
+      k->Op = op;
+      k->Type = &B.Double;
+      return k;
+    }
     switch (op) {
       case TOp::Add: n = own(new TFloatBin<TOp::Add>(), &B.Double); break;
       case TOp::Sub: n = own(new TFloatBin<TOp::Sub>(), &B.Double); break;
@@ -336,6 +356,14 @@ TExpr* TParser::MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col) {
     TExpr* n = own(NewIntNode<TIntBinLL>(op), type);
     static_cast<TIntBinLLBase*>(n)->A = ll->Slot;
     static_cast<TIntBinLLBase*>(n)->B = rl->Slot;
+    return n;
+  }
+  auto* lg = dynamic_cast<TGlobalVar*>(l);
+  auto* rg = dynamic_cast<TGlobalVar*>(r);
+  if (lg && rg) {
+    TExpr* n = own(NewIntNode<TIntBinGG>(op), type);
+    static_cast<TIntBinLLBase*>(n)->A = lg->Slot;
+    static_cast<TIntBinLLBase*>(n)->B = rg->Slot;
     return n;
   }
   TExpr* n = own(NewIntNode<TIntBin>(op), type);

@@ -123,6 +123,14 @@ struct TIntToFloat final : TExpr {
   TExpr* Arg = nullptr;
   double EvalFloat(TRun& r) override { return static_cast<double>(Arg->EvalInt(r)); }
 };
+struct TLocalIntAsFloat final : TExpr {
+  size_t Slot = 0;
+  double EvalFloat(TRun& r) override { return static_cast<double>(r.Slots[Slot].I); }
+};
+struct TGlobalIntAsFloat final : TExpr {
+  size_t Slot = 0;
+  double EvalFloat(TRun& r) override { return static_cast<double>(r.Globals[Slot].I); }
+};
 struct TCharToStr final : TExpr {
   TExpr* Arg = nullptr;
   const std::string& EvalStr(TRun& r, std::string& tmp) override {
@@ -205,6 +213,12 @@ struct TIntBinLL final : TIntBinLLBase {
   int64_t EvalInt(TRun& r) override { return IntArith(Op, r.Slots[A].I, r.Slots[B].I); }
 };
 
+// a global integer against a global integer
+template <TOp Op>
+struct TIntBinGG final : TIntBinLLBase {
+  int64_t EvalInt(TRun& r) override { return IntArith(Op, r.Globals[A].I, r.Globals[B].I); }
+};
+
 struct TIntDivMod final : TExpr {
   TExpr* L = nullptr;
   TExpr* R = nullptr;
@@ -241,12 +255,29 @@ struct TIntDivModK final : TExpr {
   TExpr* L = nullptr;
   int64_t K = 1;
   bool IsMod = false;
-  int64_t EvalInt(TRun& r) override { return IsMod ? L->EvalInt(r) % K : L->EvalInt(r) / K; }
+  int64_t EvalInt(TRun& r) override {
+    int64_t v = L->EvalInt(r);
+    if (v == static_cast<int32_t>(v) && K == static_cast<int32_t>(K)) {  // the short division is much faster
+      auto a = static_cast<int32_t>(v), b = static_cast<int32_t>(K);
+      return IsMod ? a % b : a / b;
+    }
+    return IsMod ? v % K : v / K;
+  }
 };
 struct TFloatDivideK final : TExpr {
   TExpr* L = nullptr;
   double K = 1;
   double EvalFloat(TRun& r) override { return L->EvalFloat(r) / K; }
+};
+// x + k, x - k, x * k with a constant k
+struct TFloatBinK final : TExpr {
+  TExpr* L = nullptr;
+  double K = 0;
+  TOp Op = TOp::Add;
+  double EvalFloat(TRun& r) override {
+    double a = L->EvalFloat(r);
+    return Op == TOp::Add ? a + K : Op == TOp::Sub ? a - K : a * K;
+  }
 };
 struct TFloatDivide final : TExpr {
   TExpr* L = nullptr;

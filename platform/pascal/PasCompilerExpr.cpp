@@ -732,6 +732,23 @@ TExpr* TParser::ParseSelectors(TExpr* e) {
         }
         n->Type = t->Elem;
         n->ReadOnly = e->ReadOnly || e->IsConst();
+        if (auto* v = dynamic_cast<TLocalVar*>(e)) {
+          n->BaseMode = TArrayIndex::ByLocal;
+          n->BaseSlot = v->Slot;
+        } else if (auto* v = dynamic_cast<TLocalRefVar*>(e)) {
+          n->BaseMode = TArrayIndex::ByLocalRef;
+          n->BaseSlot = v->Slot;
+        } else if (auto* v = dynamic_cast<TGlobalVar*>(e)) {
+          n->BaseMode = TArrayIndex::ByGlobal;
+          n->BaseSlot = v->Slot;
+        }
+        if (auto* v = dynamic_cast<TLocalVar*>(n->Index)) {
+          n->IndexMode = TArrayIndex::ByLocal;
+          n->IndexSlot = v->Slot;
+        } else if (auto* v = dynamic_cast<TGlobalVar*>(n->Index)) {
+          n->IndexMode = TArrayIndex::ByGlobal;
+          n->IndexSlot = v->Slot;
+        }
         e = n;
       } while (AcceptSym(","));
       ExpectSym("]");

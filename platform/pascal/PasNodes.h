@@ -89,6 +89,10 @@ struct TArrayIndex final : TVarBase<TArrayIndex> {
   TExpr* Index = nullptr;
   int64_t Lo = 0, Count = 0;
   bool Dynamic = false;
+  // shortcuts for a base and an index that are plain variables
+  enum : uint8_t { ByNode, ByLocal, ByLocalRef, ByGlobal };
+  uint8_t BaseMode = ByNode, IndexMode = ByNode;
+  size_t BaseSlot = 0, IndexSlot = 0;
   TValue* Locate(TRun& r, TValue* base, int64_t i) {
     if (Dynamic) {
       if (base->A && i >= 0 && static_cast<uint64_t>(i) < base->A->Items.size()) return &base->A->Items[static_cast<size_t>(i)];
@@ -99,8 +103,12 @@ struct TArrayIndex final : TVarBase<TArrayIndex> {
   }
   [[noreturn]] void OutOfRange(TRun& r, TValue* base, int64_t i);
   TValue* Ref(TRun& r) override {
-    int64_t i = Index->EvalInt(r);
-    return Locate(r, Base->Ref(r), i);
+    int64_t i = IndexMode == ByLocal ? r.Slots[IndexSlot].I : IndexMode == ByGlobal ? r.Globals[IndexSlot].I : Index->EvalInt(r);
+    TValue* b = BaseMode == ByLocal      ? &r.Slots[BaseSlot]
+                : BaseMode == ByLocalRef ? r.Slots[BaseSlot].Ref
+                : BaseMode == ByGlobal   ? &r.Globals[BaseSlot]
+                                         : Base->Ref(r);
+    return Locate(r, b, i);
   }
   TValue* RefKeep(TRun& r, std::shared_ptr<TAgg>& keep) override {
     int64_t i = Index->EvalInt(r);

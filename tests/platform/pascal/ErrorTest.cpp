@@ -104,6 +104,9 @@ TEST(PascalErrors, RunErrors) {
           {"Chr out of range", "var i: Integer;\nbegin i := 256; Writeln(Chr(i)); end.", TPasError::RangeError, 2, 25},
           {"Succ of the last enum", "type T = (A, B); var v: T;\nbegin v := B; v := Succ(v); end.", TPasError::RangeError, 2, 20},
           {"stack overflow", "procedure R(n: Integer); begin R(n + 1); end;\nbegin\n  R(0);\nend.", TPasError::StackOverflow, 1, 32},
+          {"string growth", "var s: string;\nbegin s := 'x';\n  while True do s := s + s;\nend.", TPasError::OutOfMemory, 3, 17},
+          {"Format argument", "begin\n  Writeln(Format('%d', ['x']));\nend.", TPasError::ConversionError, 2, 11},
+          {"StrToFloat", "begin\n  Writeln(FloatToStr(StrToFloat('1,5')));\nend.", TPasError::ConversionError, 2, 22},
           {"SetLength too large", "var a: array of Integer;\nbegin\n  SetLength(a, 1000000000);\nend.", TPasError::OutOfMemory, 3, 3},
       },
       false);

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "PasParser.h"
+#include "platform/pascal/PasParser.h"
 
 namespace elx::pas::impl {
 

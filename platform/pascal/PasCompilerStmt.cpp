@@ -1,5 +1,5 @@
 // The compiler: statements.
-#include "PasParser.h"
+#include "platform/pascal/PasParser.h"
 
 namespace elx::pas::impl {
 

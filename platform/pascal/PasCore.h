@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Pascal.h"
+#include "platform/pascal/Pascal.h"
 
 namespace elx::pas::impl {
 

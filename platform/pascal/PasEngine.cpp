@@ -3,10 +3,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "PasCompiler.h"
-#include "PasCore.h"
-#include "PasNodes.h"
-#include "PasRtl.h"
+#include "platform/pascal/PasCompiler.h"
+#include "platform/pascal/PasCore.h"
+#include "platform/pascal/PasNodes.h"
+#include "platform/pascal/PasRtl.h"
 
 namespace elx::pas {
 

@@ -1,10 +1,10 @@
 // Evaluation of the operators, variables, calls and statements.
-#include "PasNodes.h"
+#include "platform/pascal/PasNodes.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "PasRtl.h"
+#include "platform/pascal/PasRtl.h"
 
 namespace elx::pas::impl {
 

@@ -2,7 +2,7 @@
 // The parser class shared by the compiler's sources (declarations, expressions, statements).
 #include <set>
 
-#include "PasCompiler.h"
+#include "platform/pascal/PasCompiler.h"
 
 namespace elx::pas::impl {
 

@@ -1,7 +1,7 @@
 // Types, values, the value stack and the run state's slow paths.
 #include <cmath>
 
-#include "PasCore.h"
+#include "platform/pascal/PasCore.h"
 
 namespace elx::pas::impl {
 

@@ -1,7 +1,7 @@
 // Scripts that fail: compile errors and run errors with their codes and positions.
 #include <gtest/gtest.h>
 
-#include "PascalTestUtil.h"
+#include "tests/platform/pascal/PascalTestUtil.h"
 
 namespace elx::pas::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "PascalTestUtil.h"
+#include "tests/platform/pascal/PascalTestUtil.h"
 
 namespace elx::pas::test {
 namespace {

@@ -1,7 +1,7 @@
 // Scripts and the lines they write: the language, its conversions and the run-time library.
 #include <gtest/gtest.h>
 
-#include "PascalTestUtil.h"
+#include "tests/platform/pascal/PascalTestUtil.h"
 
 namespace elx::pas::test {
 namespace {

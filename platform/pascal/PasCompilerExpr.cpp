@@ -687,6 +687,36 @@ TExpr* TParser::ParseTypeUse(TSymbol* sym, int line, int col) {
   return Coerce(a, t, "a type cast");
 }
 
+namespace {
+template <uint8_t BM, uint8_t IM, bool Dyn>
+TExpr* MakeAt(TArrayIndex* n) {
+  auto* f = new TArrayIndexAt<BM, IM, Dyn>();
+  f->General = n;
+  return f;
+}
+template <uint8_t BM, uint8_t IM>
+TExpr* MakeAt(TArrayIndex* n) {
+  return n->Dynamic ? MakeAt<BM, IM, true>(n) : MakeAt<BM, IM, false>(n);
+}
+template <uint8_t BM>
+TExpr* MakeAt(TArrayIndex* n) {
+  return n->IndexMode == TArrayIndex::ByLocal ? MakeAt<BM, TArrayIndex::ByLocal>(n) : MakeAt<BM, TArrayIndex::ByGlobal>(n);
+}
+}  // namespace
+
+TExpr* TParser::FastIndex(TArrayIndex* n) {
+  if (n->BaseMode == TArrayIndex::ByNode || n->IndexMode == TArrayIndex::ByNode) return n;
+  TExpr* f = n->BaseMode == TArrayIndex::ByLocal      ? MakeAt<TArrayIndex::ByLocal>(n)
+             : n->BaseMode == TArrayIndex::ByLocalRef ? MakeAt<TArrayIndex::ByLocalRef>(n)
+                                                      : MakeAt<TArrayIndex::ByGlobal>(n);
+  f->Line = n->Line;
+  f->Col = n->Col;
+  f->Type = n->Type;
+  f->ReadOnly = n->ReadOnly;
+  P.Nodes.emplace_back(f);
+  return f;
+}
+
 TExpr* TParser::ParseSelectors(TExpr* e) {
   for (;;) {
     int line = Tok().Line, col = Tok().Col;
@@ -749,7 +779,7 @@ TExpr* TParser::ParseSelectors(TExpr* e) {
           n->IndexMode = TArrayIndex::ByGlobal;
           n->IndexSlot = v->Slot;
         }
-        e = n;
+        e = FastIndex(n);
       } while (AcceptSym(","));
       ExpectSym("]");
       continue;

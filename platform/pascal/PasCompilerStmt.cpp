@@ -154,6 +154,18 @@ TStmt* TParser::MakeAssign(TExpr* target, TExpr* src, int line, int col) {
   const TType* t = target->Type;
   src = Coerce(src, const_cast<TType*>(t), "assignment");
   if (auto* lv = dynamic_cast<TLocalVar*>(target)) {
+    if (t->Store == TStoreKind::Int32 || t->Store == TStoreKind::Int64) {
+      if (t->Store == TStoreKind::Int32) {
+        auto* s = New<TAssignLocalIntOf<true>>(line, col);
+        s->Slot = lv->Slot;
+        s->Src = src;
+        return s;
+      }
+      auto* s = New<TAssignLocalIntOf<false>>(line, col);
+      s->Slot = lv->Slot;
+      s->Src = src;
+      return s;
+    }
     if (t->Kind == TKind::Integer && t->Store != TStoreKind::Checked) {
       auto* s = New<TAssignLocalInt>(line, col);
       s->Slot = lv->Slot;

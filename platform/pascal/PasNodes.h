@@ -118,6 +118,25 @@ struct TArrayIndex final : TVarBase<TArrayIndex> {
   }
 };
 
+// a[i] where the array and the index are plain variables: no calls inside
+template <uint8_t BaseMode, uint8_t IndexMode, bool Dynamic>
+struct TArrayIndexAt final : TVarBase<TArrayIndexAt<BaseMode, IndexMode, Dynamic>> {
+  TArrayIndex* General = nullptr;  // the same access through nodes (errors, var arguments)
+  TValue* Ref(TRun& r) override {
+    int64_t i = IndexMode == TArrayIndex::ByLocal ? r.Slots[General->IndexSlot].I : r.Globals[General->IndexSlot].I;
+    TValue* b = BaseMode == TArrayIndex::ByLocal      ? &r.Slots[General->BaseSlot]
+                : BaseMode == TArrayIndex::ByLocalRef ? r.Slots[General->BaseSlot].Ref
+                                                      : &r.Globals[General->BaseSlot];
+    if constexpr (Dynamic) {
+      if (b->A && static_cast<uint64_t>(i) < b->A->Items.size()) return &b->A->Items[static_cast<size_t>(i)];
+    } else {
+      if (i >= General->Lo && i - General->Lo < General->Count) return &b->A->Items[static_cast<size_t>(i - General->Lo)];
+    }
+    General->OutOfRange(r, b, i);
+  }
+  TValue* RefKeep(TRun& r, std::shared_ptr<TAgg>& keep) override { return General->RefKeep(r, keep); }
+};
+
 // s[i] of a string (a Char value)
 struct TStrIndex final : TExpr {
   TExpr* Base = nullptr;
@@ -430,6 +449,17 @@ struct TAssignLocalInt final : TStmt {
   TStoreKind Kind = TStoreKind::Int64;
   TExpr* Src = nullptr;
   TFlow Exec(TRun& r) override;
+};
+// local := expression, for Integer and Int64 without a switch
+template <bool Narrow>
+struct TAssignLocalIntOf final : TStmt {
+  size_t Slot = 0;
+  TExpr* Src = nullptr;
+  TFlow Exec(TRun& r) override {
+    int64_t v = Src->EvalInt(r);
+    r.Slots[Slot].I = Narrow ? static_cast<int32_t>(v) : v;
+    return TFlow::Normal;
+  }
 };
 struct TAssignGlobalInt final : TStmt {
   size_t Slot = 0;

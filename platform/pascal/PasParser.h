@@ -114,6 +114,7 @@ class TParser {
   TExpr* ParseFactor();
   TExpr* ParseIdentExpr();
   TExpr* ParseSelectors(TExpr* e);
+  TExpr* FastIndex(TArrayIndex* n);
   TExpr* ParseSetLiteral();
   TExpr* MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col);
   TExpr* MakeConcat(TExpr* l, TExpr* r, int line, int col);

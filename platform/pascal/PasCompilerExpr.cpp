@@ -80,7 +80,7 @@ TExpr* TParser::ToFloat(TExpr* e) {
 
 TExpr* TParser::Coerce(TExpr* e, TType* t, const std::string& what) {
   const TType* s = e->Type;
-  auto fail = [&]() {
+  auto fail = [&]() -> TExpr* {
     std::string hint;
     if (s->Kind == TKind::Float && t->Kind == TKind::Integer) hint = " (use Round or Trunc)";
     if (s->Kind == TKind::Void) ErrorAt(TPasError::TypeMismatch, "a procedure has no value (" + what + ")", e->Line, e->Col);
@@ -91,36 +91,36 @@ TExpr* TParser::Coerce(TExpr* e, TType* t, const std::string& what) {
     case TKind::Float:
       if (s->Kind == TKind::Float) return e;
       if (s->Kind == TKind::Integer) return ToFloat(e);
-      fail();
+      return fail();
     case TKind::Integer:
       if (s->Kind == TKind::Integer) return e;
-      fail();
+      return fail();
     case TKind::Char:
     case TKind::Boolean:
       if (s->Kind == t->Kind) return e;
-      fail();
+      return fail();
     case TKind::Enum:
       if (s->Kind == TKind::Enum && s->Root() == t->Root()) return e;
-      fail();
+      return fail();
     case TKind::String:
       if (IsStrLike(s)) return ToStr(e);
-      fail();
+      return fail();
     case TKind::Set:
       if (s == &S.EmptySet) return e;
       if (s->Kind == TKind::Set && (s->Elem->Root() == t->Elem->Root() ||
                                     (s->Elem->Kind == TKind::Integer && t->Elem->Kind == TKind::Integer)))
         return e;
-      fail();
+      return fail();
     case TKind::DynArray:
       if (s->Kind == TKind::Nil || SameType(s, t)) return e;
-      fail();
+      return fail();
     case TKind::StringList:
     case TKind::Exception:
       if (s->Kind == TKind::Nil || s->Kind == t->Kind) return e;
-      fail();
+      return fail();
     default:
       if (s == t) return e;
-      fail();
+      return fail();
   }
   return e;
 }

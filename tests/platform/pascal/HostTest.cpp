@@ -124,7 +124,9 @@ TEST(PascalHost, SourceUnitsFromTheResolver) {
     });
     auto res = r.Run(c.Source);
     EXPECT_EQ(res.Error.Code, c.Code) << Describe(res.Error);
-    if (c.Code != TPasError::None && c.Code != TPasError::UnitNotFound) EXPECT_EQ(res.Error.Pos.Unit, c.ErrorUnit);
+    if (c.Code != TPasError::None && c.Code != TPasError::UnitNotFound) {
+      EXPECT_EQ(res.Error.Pos.Unit, c.ErrorUnit);
+    }
     EXPECT_EQ(res.Output, c.Output);
   }
 }

@@ -37,6 +37,20 @@ TEST(PascalHost, ArgumentsAreConvertedToTheDeclaredTypes) {
   EXPECT_EQ(res.Output, "42\n2.5\ny\n");
 }
 
+TEST(PascalHost, VarParametersAndResultsFitTheirTypes) {
+  TScriptRunner r;
+  r.Engine.AddFunction("procedure Set300(var b: Byte; var w: Word; var c: Char; var d: Single)", [](TPasCall& c) {
+    c.SetInt(0, 300);
+    c.SetInt(1, -1);
+    c.SetStr(2, "xyz");
+    c.SetFloat(3, 0.1);
+  });
+  r.Engine.AddFunction("function Big: ShortInt", [](TPasCall& c) { c.ResultInt(200); });
+  auto res = r.Run("var b: Byte; w: Word; c: Char; d: Single; x: Double; begin Set300(b, w, c, d); x := d; Writeln(IntToStr(b) + ' ' + IntToStr(w) + ' ' + c + ' ' + FloatToStr(x) + ' ' + IntToStr(Big)); end.");
+  EXPECT_TRUE(res.Ran) << Describe(res.Error);
+  EXPECT_EQ(res.Output, "44 65535 x 0.10000000149011612 -56\n");
+}
+
 TEST(PascalHost, BadDeclarationIsRefused) {
   TPasEngine e;
   EXPECT_FALSE(e.AddFunction("function (a: Integer): Integer;", [](TPasCall&) {}));

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "PasParser.h"
+#include "platform/pascal/PasParser.h"
 
 namespace elx::pas::impl {
 
@@ -151,6 +151,7 @@ size_t TParser::AllocSlot(TType* t) {
     return P.GlobalTypes.size() - 1;
   }
   rt->FrameCells += cells;
+  if (!t->IsOrdinal() && t->Kind != TKind::Float && t->Kind != TKind::StringList) rt->Plain = false;
   if (rt->FrameCells > MaxFrameCells) Error(TPasError::OutOfMemory, "local variables of " + rt->Name + " too large");
   size_t slot = rt->FrameSize++;
   if (NeedsInit(t)) rt->InitSlots.emplace_back(slot, t);
@@ -485,10 +486,12 @@ TStmt* TParser::ParseRoutineBody(TRoutine* rt) {
     sym->Level = rt->Level;
     sym->Slot = i + 1;
     sym->IsRef = p.IsVar;
+    if (p.IsVar || (!p.Type->IsOrdinal() && p.Type->Kind != TKind::Float && p.Type->Kind != TKind::StringList)) rt->Plain = false;
     sym->ReadOnly = p.IsConst;
     Declare(scope, p.Name, sym, rt->DeclLine, rt->DeclCol);
   }
   if (rt->IsFunction) {
+    if (!rt->Result->IsOrdinal() && rt->Result->Kind != TKind::Float && rt->Result->Kind != TKind::StringList) rt->Plain = false;
     if (NeedsInit(rt->Result)) {
       rt->InitSlots.emplace_back(0, rt->Result);
       rt->FrameCells += rt->Result->Cells;
@@ -692,8 +695,8 @@ void CompileProgram(const TCompileInput& in, std::string_view source, std::strin
     s->Kind = TSymKind::Const;
     s->Name = n;
     s->Type = t;
-    s->Value.I = i;
-    s->Value.F = f;
+    if (t->Kind == TKind::Float) s->Value.F = f;
+    else s->Value.I = i;
     add(shared.Builtins, n, std::move(s));
   };
   addConst("true", &b.Boolean, 1, 0);

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "PasCore.h"
-#include "PasLexer.h"
-#include "PasNodes.h"
-#include "PasRtl.h"
+#include "platform/pascal/PasCore.h"
+#include "platform/pascal/PasLexer.h"
+#include "platform/pascal/PasNodes.h"
+#include "platform/pascal/PasRtl.h"
 
 namespace elx::pas::impl {
 

@@ -1,5 +1,5 @@
 // The compiler: calls of the run-time library's routines.
-#include "PasParser.h"
+#include "platform/pascal/PasParser.h"
 
 namespace elx::pas::impl {
 

@@ -1,5 +1,5 @@
 // The compiler: expressions, conversions, calls.
-#include "PasParser.h"
+#include "platform/pascal/PasParser.h"
 
 namespace elx::pas::impl {
 
@@ -60,6 +60,18 @@ TExpr* TParser::ToStr(TExpr* e) {
 
 TExpr* TParser::ToFloat(TExpr* e) {
   if (e->Type->Kind == TKind::Float) return e;
+  if (auto* lv = dynamic_cast<TLocalVar*>(e)) {
+    auto* c = New<TLocalIntAsFloat>(e->Line, e->Col);
+    c->Type = &B.Double;
+    c->Slot = lv->Slot;
+    return c;
+  }
+  if (auto* gv = dynamic_cast<TGlobalVar*>(e)) {
+    auto* c = New<TGlobalIntAsFloat>(e->Line, e->Col);
+    c->Type = &B.Double;
+    c->Slot = gv->Slot;
+    return c;
+  }
   auto* c = New<TIntToFloat>(e->Line, e->Col);
   c->Type = &B.Double;
   c->Arg = e;
@@ -68,7 +80,7 @@ TExpr* TParser::ToFloat(TExpr* e) {
 
 TExpr* TParser::Coerce(TExpr* e, TType* t, const std::string& what) {
   const TType* s = e->Type;
-  auto fail = [&]() {
+  auto fail = [&]() -> TExpr* {
     std::string hint;
     if (s->Kind == TKind::Float && t->Kind == TKind::Integer) hint = " (use Round or Trunc)";
     if (s->Kind == TKind::Void) ErrorAt(TPasError::TypeMismatch, "a procedure has no value (" + what + ")", e->Line, e->Col);
@@ -79,36 +91,36 @@ TExpr* TParser::Coerce(TExpr* e, TType* t, const std::string& what) {
     case TKind::Float:
       if (s->Kind == TKind::Float) return e;
       if (s->Kind == TKind::Integer) return ToFloat(e);
-      fail();
+      return fail();
     case TKind::Integer:
       if (s->Kind == TKind::Integer) return e;
-      fail();
+      return fail();
     case TKind::Char:
     case TKind::Boolean:
       if (s->Kind == t->Kind) return e;
-      fail();
+      return fail();
     case TKind::Enum:
       if (s->Kind == TKind::Enum && s->Root() == t->Root()) return e;
-      fail();
+      return fail();
     case TKind::String:
       if (IsStrLike(s)) return ToStr(e);
-      fail();
+      return fail();
     case TKind::Set:
       if (s == &S.EmptySet) return e;
       if (s->Kind == TKind::Set && (s->Elem->Root() == t->Elem->Root() ||
                                     (s->Elem->Kind == TKind::Integer && t->Elem->Kind == TKind::Integer)))
         return e;
-      fail();
+      return fail();
     case TKind::DynArray:
       if (s->Kind == TKind::Nil || SameType(s, t)) return e;
-      fail();
+      return fail();
     case TKind::StringList:
     case TKind::Exception:
       if (s->Kind == TKind::Nil || s->Kind == t->Kind) return e;
-      fail();
+      return fail();
     default:
       if (s == t) return e;
-      fail();
+      return fail();
   }
   return e;
 }
@@ -244,11 +256,26 @@ TExpr* TParser::MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col) {
     l = ToFloat(l);
     r = ToFloat(r);
     TExpr* n = nullptr;
+    if ((op == TOp::Add || op == TOp::Sub || op == TOp::Mul) && r->IsConst() && !l->IsConst()) {
+      auto* k = New<TFloatBinK>(line, col);
+      k->L = l;
+      k->K = static_cast<TConst*>(r)->Value.F;
+      k->Op = op;
+      k->Type = &B.Double;
+      return k;
+    }
     switch (op) {
       case TOp::Add: n = own(new TFloatBin<TOp::Add>(), &B.Double); break;
       case TOp::Sub: n = own(new TFloatBin<TOp::Sub>(), &B.Double); break;
       case TOp::Mul: n = own(new TFloatBin<TOp::Mul>(), &B.Double); break;
       case TOp::Div: {
+        if (r->IsConst() && !l->IsConst() && static_cast<TConst*>(r)->Value.F != 0) {
+          auto* k = New<TFloatDivideK>(line, col);
+          k->L = l;
+          k->K = static_cast<TConst*>(r)->Value.F;
+          k->Type = &B.Double;
+          return k;
+        }
         auto* d = New<TFloatDivide>(line, col);
         d->L = l;
         d->R = r;
@@ -281,6 +308,14 @@ TExpr* TParser::MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col) {
   bool sameOrd = lt->IsOrdinal() && rt->IsOrdinal() && lt->Kind == rt->Kind && (lt->Kind != TKind::Enum || lt->Root() == rt->Root());
   if (op == TOp::IntDiv || op == TOp::Mod) {
     if (!ints) mismatch();
+    if (r->IsConst() && !l->IsConst() && static_cast<TConst*>(r)->Value.I != 0 && static_cast<TConst*>(r)->Value.I != -1) {
+      auto* k = New<TIntDivModK>(line, col);
+      k->L = l;
+      k->K = static_cast<TConst*>(r)->Value.I;
+      k->IsMod = op == TOp::Mod;
+      k->Type = &B.Int64;
+      return k;
+    }
     auto* n = New<TIntDivMod>(line, col);
     n->L = l;
     n->R = r;
@@ -298,6 +333,18 @@ TExpr* TParser::MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col) {
   TType* type = IsCompare(op) || lt->Kind == TKind::Boolean ? &B.Boolean : &B.Int64;
   // fused forms for the hot loops
   if (!bothConst && r->IsConst() && op != TOp::Shl && op != TOp::Shr) {
+    if (auto* lv = dynamic_cast<TLocalVar*>(l)) {
+      TExpr* n = own(NewIntNode<TIntBinLK>(op), type);
+      static_cast<TIntBinVKBase*>(n)->A = lv->Slot;
+      static_cast<TIntBinVKBase*>(n)->K = static_cast<TConst*>(r)->Value.I;
+      return n;
+    }
+    if (auto* gv = dynamic_cast<TGlobalVar*>(l)) {
+      TExpr* n = own(NewIntNode<TIntBinGK>(op), type);
+      static_cast<TIntBinVKBase*>(n)->A = gv->Slot;
+      static_cast<TIntBinVKBase*>(n)->K = static_cast<TConst*>(r)->Value.I;
+      return n;
+    }
     TExpr* n = own(NewIntNode<TIntBinK>(op), type);
     static_cast<TIntBinKBase*>(n)->L = l;
     static_cast<TIntBinKBase*>(n)->K = static_cast<TConst*>(r)->Value.I;
@@ -309,6 +356,14 @@ TExpr* TParser::MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col) {
     TExpr* n = own(NewIntNode<TIntBinLL>(op), type);
     static_cast<TIntBinLLBase*>(n)->A = ll->Slot;
     static_cast<TIntBinLLBase*>(n)->B = rl->Slot;
+    return n;
+  }
+  auto* lg = dynamic_cast<TGlobalVar*>(l);
+  auto* rg = dynamic_cast<TGlobalVar*>(r);
+  if (lg && rg) {
+    TExpr* n = own(NewIntNode<TIntBinGG>(op), type);
+    static_cast<TIntBinLLBase*>(n)->A = lg->Slot;
+    static_cast<TIntBinLLBase*>(n)->B = rg->Slot;
     return n;
   }
   TExpr* n = own(NewIntNode<TIntBin>(op), type);
@@ -569,6 +624,7 @@ TExpr* TParser::ParseIdentExpr() {
       f->Base = w;
       f->Index = sym->Field;
       f->Type = sym->Type;
+      f->ReadOnly = sym->ReadOnly;
       e = f;
       break;
     }
@@ -631,6 +687,36 @@ TExpr* TParser::ParseTypeUse(TSymbol* sym, int line, int col) {
   return Coerce(a, t, "a type cast");
 }
 
+namespace {
+template <uint8_t BM, uint8_t IM, bool Dyn>
+TExpr* MakeAt(TArrayIndex* n) {
+  auto* f = new TArrayIndexAt<BM, IM, Dyn>();
+  f->General = n;
+  return f;
+}
+template <uint8_t BM, uint8_t IM>
+TExpr* MakeAt(TArrayIndex* n) {
+  return n->Dynamic ? MakeAt<BM, IM, true>(n) : MakeAt<BM, IM, false>(n);
+}
+template <uint8_t BM>
+TExpr* MakeAt(TArrayIndex* n) {
+  return n->IndexMode == TArrayIndex::ByLocal ? MakeAt<BM, TArrayIndex::ByLocal>(n) : MakeAt<BM, TArrayIndex::ByGlobal>(n);
+}
+}  // namespace
+
+TExpr* TParser::FastIndex(TArrayIndex* n) {
+  if (n->BaseMode == TArrayIndex::ByNode || n->IndexMode == TArrayIndex::ByNode) return n;
+  TExpr* f = n->BaseMode == TArrayIndex::ByLocal      ? MakeAt<TArrayIndex::ByLocal>(n)
+             : n->BaseMode == TArrayIndex::ByLocalRef ? MakeAt<TArrayIndex::ByLocalRef>(n)
+                                                      : MakeAt<TArrayIndex::ByGlobal>(n);
+  f->Line = n->Line;
+  f->Col = n->Col;
+  f->Type = n->Type;
+  f->ReadOnly = n->ReadOnly;
+  P.Nodes.emplace_back(f);
+  return f;
+}
+
 TExpr* TParser::ParseSelectors(TExpr* e) {
   for (;;) {
     int line = Tok().Line, col = Tok().Col;
@@ -676,7 +762,24 @@ TExpr* TParser::ParseSelectors(TExpr* e) {
         }
         n->Type = t->Elem;
         n->ReadOnly = e->ReadOnly || e->IsConst();
-        e = n;
+        if (auto* v = dynamic_cast<TLocalVar*>(e)) {
+          n->BaseMode = TArrayIndex::ByLocal;
+          n->BaseSlot = v->Slot;
+        } else if (auto* v = dynamic_cast<TLocalRefVar*>(e)) {
+          n->BaseMode = TArrayIndex::ByLocalRef;
+          n->BaseSlot = v->Slot;
+        } else if (auto* v = dynamic_cast<TGlobalVar*>(e)) {
+          n->BaseMode = TArrayIndex::ByGlobal;
+          n->BaseSlot = v->Slot;
+        }
+        if (auto* v = dynamic_cast<TLocalVar*>(n->Index)) {
+          n->IndexMode = TArrayIndex::ByLocal;
+          n->IndexSlot = v->Slot;
+        } else if (auto* v = dynamic_cast<TGlobalVar*>(n->Index)) {
+          n->IndexMode = TArrayIndex::ByGlobal;
+          n->IndexSlot = v->Slot;
+        }
+        e = FastIndex(n);
       } while (AcceptSym(","));
       ExpectSym("]");
       continue;

@@ -1,5 +1,5 @@
 // The compiler: statements.
-#include "PasParser.h"
+#include "platform/pascal/PasParser.h"
 
 namespace elx::pas::impl {
 
@@ -154,6 +154,18 @@ TStmt* TParser::MakeAssign(TExpr* target, TExpr* src, int line, int col) {
   const TType* t = target->Type;
   src = Coerce(src, const_cast<TType*>(t), "assignment");
   if (auto* lv = dynamic_cast<TLocalVar*>(target)) {
+    if (t->Store == TStoreKind::Int32 || t->Store == TStoreKind::Int64) {
+      if (t->Store == TStoreKind::Int32) {
+        auto* s = New<TAssignLocalIntOf<true>>(line, col);
+        s->Slot = lv->Slot;
+        s->Src = src;
+        return s;
+      }
+      auto* s = New<TAssignLocalIntOf<false>>(line, col);
+      s->Slot = lv->Slot;
+      s->Src = src;
+      return s;
+    }
     if (t->Kind == TKind::Integer && t->Store != TStoreKind::Checked) {
       auto* s = New<TAssignLocalInt>(line, col);
       s->Slot = lv->Slot;
@@ -164,6 +176,21 @@ TStmt* TParser::MakeAssign(TExpr* target, TExpr* src, int line, int col) {
     if (t->Kind == TKind::Float && t->Store == TStoreKind::Float) {
       auto* s = New<TAssignLocalFloat>(line, col);
       s->Slot = lv->Slot;
+      s->Src = src;
+      return s;
+    }
+  }
+  if (auto* gv = dynamic_cast<TGlobalVar*>(target)) {
+    if (t->Kind == TKind::Integer && t->Store != TStoreKind::Checked) {
+      auto* s = New<TAssignGlobalInt>(line, col);
+      s->Slot = gv->Slot;
+      s->Kind = t->Store;
+      s->Src = src;
+      return s;
+    }
+    if (t->Kind == TKind::Float && t->Store == TStoreKind::Float) {
+      auto* s = New<TAssignGlobalFloat>(line, col);
+      s->Slot = gv->Slot;
       s->Src = src;
       return s;
     }
@@ -351,6 +378,7 @@ TStmt* TParser::ParseWith() {
     hidden.Type = isObject ? &B.StringList : &B.Void;
     hidden.Level = Level();
     hidden.Slot = AllocSlot(&B.Void);
+    if (FRoutines.back().Rt) FRoutines.back().Rt->Plain = false;
     TExpr* access = MakeVarAccess(&hidden, subject->Line, subject->Col);
     access->Type = const_cast<TType*>(t);
     auto* w = New<TWithSet>(line, col);
@@ -371,6 +399,7 @@ TStmt* TParser::ParseWith() {
         sym->Hidden = access;
         sym->Field = i;
         sym->Type = t->Fields[i].Type;
+        sym->ReadOnly = subject->ReadOnly || subject->IsConst();
         std::string key = t->Fields[i].Name;
         for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         scope->Names[key] = sym;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Pascal.h"
+#include "platform/pascal/Pascal.h"
 
 namespace elx::pas::impl {
 
@@ -77,15 +77,18 @@ std::string TypeName(const TType* t);
 // ---- values -----------------------------------------------------------------------------
 
 struct TAgg;
-// One variable slot. Ordinals and objects use I, floats F, strings and sets (32 bytes) S,
+// One variable slot. Ordinals and objects use I, floats F (they share the bytes), strings and
+// sets (32 bytes) S,
 // records, static and dynamic arrays A; var parameters point with Ref at their variable (A then
 // keeps the array alive that holds it).
 struct TValue {
-  int64_t I = 0;
-  double F = 0;
+  union {
+    int64_t I = 0;
+    double F;
+    TValue* Ref;
+  };
   std::string S;
   std::shared_ptr<TAgg> A;
-  TValue* Ref = nullptr;
 };
 struct TAgg {
   std::vector<TValue> Items;
@@ -138,14 +141,34 @@ class TValueStack {
     size_t Chunk = 0, Top = 0;
   };
   TMark Mark() const { return {FChunk, FTop}; }
-  TValue* Push(size_t n);
-  void Release(TMark m, TValue* slots, size_t n);
+  TValue* Push(size_t n) {
+    if (FCur && FTop + n <= FCurSize) {
+      TValue* slots = FCur + FTop;
+      FTop += n;
+      return slots;
+    }
+    return PushSlow(n);
+  }
+  // Back to `m`; `clear`: the n slots at `slots` held strings, arrays or references.
+  void Release(TMark m, TValue* slots, size_t n, bool clear) {
+    if (clear) ClearSlots(slots, n);
+    if (m.Chunk != FChunk) {
+      FCur = FChunks[m.Chunk].get();
+      FCurSize = FSizes[m.Chunk];
+    }
+    FChunk = m.Chunk;
+    FTop = m.Top;
+  }
 
  private:
   static constexpr size_t ChunkSize = 16384;
+  TValue* PushSlow(size_t n);
+  static void ClearSlots(TValue* slots, size_t n);
   std::vector<std::unique_ptr<TValue[]>> FChunks;
   std::vector<size_t> FSizes;
   size_t FChunk = 0, FTop = 0;
+  TValue* FCur = nullptr;
+  size_t FCurSize = 0;
 };
 
 struct TFrame {
@@ -183,7 +206,13 @@ struct TRun {
   }
   void Slow(int line, int col);
   [[noreturn]] void Fail(TPasError code, std::string text, int line, int col) const;
-  void CheckStack(int line, int col);
+  void CheckStack(int line, int col) {
+    char probe = 0;
+    const char* here = &probe;
+    size_t used = StackBase > here ? static_cast<size_t>(StackBase - here) : static_cast<size_t>(here - StackBase);
+    if (used > StackBudget) StackOverflow(line, col);
+  }
+  [[noreturn]] void StackOverflow(int line, int col) const;
 };
 
 // ---- nodes ------------------------------------------------------------------------------
@@ -232,6 +261,7 @@ struct TRoutine {
   std::vector<TParam> Params;  // slots 1..n; slot 0 is the result
   TType* Result = nullptr;
   size_t FrameSize = 1;
+  bool Plain = true;  // every slot an ordinal or a float: nothing to clear after a call
   int64_t FrameCells = 0;  // value slots its records and static arrays take
   std::vector<std::pair<size_t, TType*>> InitSlots;  // locals that need more than zeroing
   TStmt* Body = nullptr;

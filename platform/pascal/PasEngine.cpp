@@ -3,10 +3,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "PasCompiler.h"
-#include "PasCore.h"
-#include "PasNodes.h"
-#include "PasRtl.h"
+#include "platform/pascal/PasCompiler.h"
+#include "platform/pascal/PasCore.h"
+#include "platform/pascal/PasNodes.h"
+#include "platform/pascal/PasRtl.h"
 
 namespace elx::pas {
 
@@ -102,6 +102,20 @@ struct TPasEngine::TImpl {
     r.Handling.clear();
     Err = {};
     bool ok = true;
+    struct TEnd {  // the run ends also when a host callback throws something of its own
+      TImpl& E;
+      ~TEnd() {
+        if (E.Run) {
+          E.Run->StopPending = false;
+          E.Run->Slots = nullptr;
+          E.Run->Frame = nullptr;
+          E.Run->Routine = nullptr;
+          E.Run->Depth = 0;
+          E.Run->FrameCells = 0;
+        }
+        E.Running = false;
+      }
+    } end{*this};
     try {
       body(r);
     } catch (const TRunError& e) {
@@ -113,15 +127,10 @@ struct TPasEngine::TImpl {
     } catch (const std::length_error&) {
       SetRunError(TRunError{TPasError::OutOfMemory, "out of memory", 0, 0, r.Routine});
       ok = false;
+    } catch (const std::exception& e) {
+      SetRunError(TRunError{TPasError::HostError, std::string("host failure: ") + e.what(), 0, 0, r.Routine});
+      ok = false;
     }
-    if (Run) {
-      Run->StopPending = false;
-      Run->Slots = nullptr;
-      Run->Frame = nullptr;
-      Run->Routine = nullptr;
-      Run->Depth = 0;
-    }
-    Running = false;
     return ok;
   }
 

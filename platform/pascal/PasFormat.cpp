@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "PasRtl.h"
+#include "platform/pascal/PasRtl.h"
 
 namespace elx::pas::impl {
 

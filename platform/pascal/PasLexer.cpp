@@ -1,4 +1,4 @@
-#include "PasLexer.h"
+#include "platform/pascal/PasLexer.h"
 
 #include <cctype>
 #include <charconv>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PasCore.h"
+#include "platform/pascal/PasCore.h"
 
 namespace elx::pas::impl {
 

@@ -1,10 +1,10 @@
 // Evaluation of the operators, variables, calls and statements.
-#include "PasNodes.h"
+#include "platform/pascal/PasNodes.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "PasRtl.h"
+#include "platform/pascal/PasRtl.h"
 
 namespace elx::pas::impl {
 
@@ -65,16 +65,12 @@ void Store(const TType* t, TValue& dst, TExpr* src, TRun& r) {
   }
 }
 
-TValue* TArrayIndex::Locate(TRun& r, TValue* base, int64_t i) {
+void TArrayIndex::OutOfRange(TRun& r, TValue* base, int64_t i) {
   if (Dynamic) {
     size_t n = base->A ? base->A->Items.size() : 0;
-    if (i < 0 || static_cast<uint64_t>(i) >= n)
-      r.Fail(TPasError::RangeError, "index " + std::to_string(i) + " out of range of a dynamic array of length " + std::to_string(n), Line, Col);
-    return &base->A->Items[static_cast<size_t>(i)];
+    r.Fail(TPasError::RangeError, "index " + std::to_string(i) + " out of range of a dynamic array of length " + std::to_string(n), Line, Col);
   }
-  if (i < Lo || i - Lo >= Count)
-    r.Fail(TPasError::RangeError, "index " + std::to_string(i) + " out of range " + std::to_string(Lo) + ".." + std::to_string(Lo + Count - 1), Line, Col);
-  return &base->A->Items[static_cast<size_t>(i - Lo)];
+  r.Fail(TPasError::RangeError, "index " + std::to_string(i) + " out of range " + std::to_string(Lo) + ".." + std::to_string(Lo + Count - 1), Line, Col);
 }
 
 int64_t TStrIndex::EvalInt(TRun& r) {
@@ -230,6 +226,7 @@ auto TCall::Invoke(TRun& r, Get get) {
     const TRoutine* SavedRoutine;
     bool Entered = false;
     int64_t Cells;
+    bool Clear;
     ~TGuard() {
       R.FrameCells -= Cells;
       if (Entered) {
@@ -238,19 +235,18 @@ auto TCall::Invoke(TRun& r, Get get) {
         R.Routine = SavedRoutine;
         --R.Depth;
       }
-      R.Stack.Release(Mark, Slots, N);
+      R.Stack.Release(Mark, Slots, N, Clear);
     }
-  } guard{r, mark, slots, n, r.Slots, r.Frame, r.Routine, false, Rt->FrameCells};
+  } guard{r, mark, slots, n, r.Slots, r.Frame, r.Routine, false, Rt->FrameCells, !Rt->Plain};
   r.FrameCells += Rt->FrameCells;
   for (size_t i = 0; i < n; ++i) {
     slots[i].I = 0;
-    slots[i].F = 0;
-    slots[i].S.clear();
   }
   for (auto& [slot, type] : Rt->InitSlots) InitValue(type, slots[slot]);
   for (size_t i = 0; i < Args.size(); ++i) {
     const auto& p = Rt->Params[i];
     if (p.IsVar) slots[i + 1].Ref = Args[i]->RefKeep(r, slots[i + 1].A);
+    else if (p.Type->Store == TStoreKind::Int32) slots[i + 1].I = static_cast<int32_t>(Args[i]->EvalInt(r));
     else Store(p.Type, slots[i + 1], Args[i], r);
   }
   TFrame frame{slots, nullptr};
@@ -281,7 +277,6 @@ const std::string& TCall::EvalStr(TRun& r, std::string& tmp) {
 void TCall::EvalValue(TRun& r, TValue& out) {
   Invoke(r, [&out](TValue& v) {
     out.I = v.I;
-    out.F = v.F;
     out.S = std::move(v.S);
     out.A = std::move(v.A);
     return 0;
@@ -328,18 +323,27 @@ TFlow TAssign::Exec(TRun& r) {
   return TFlow::Normal;
 }
 
-TFlow TAssignLocalInt::Exec(TRun& r) {
-  int64_t v = Src->EvalInt(r);
-  switch (Kind) {
-    case TStoreKind::Int32: v = static_cast<int32_t>(v); break;
-    case TStoreKind::UInt32: v = static_cast<uint32_t>(v); break;
-    case TStoreKind::Int16: v = static_cast<int16_t>(v); break;
-    case TStoreKind::UInt16: v = static_cast<uint16_t>(v); break;
-    case TStoreKind::Int8: v = static_cast<int8_t>(v); break;
-    case TStoreKind::UInt8: v = static_cast<uint8_t>(v); break;
-    default: break;
+namespace {
+inline int64_t Wrap(TStoreKind k, int64_t v) {
+  switch (k) {
+    case TStoreKind::Int32: return static_cast<int32_t>(v);
+    case TStoreKind::UInt32: return static_cast<uint32_t>(v);
+    case TStoreKind::Int16: return static_cast<int16_t>(v);
+    case TStoreKind::UInt16: return static_cast<uint16_t>(v);
+    case TStoreKind::Int8: return static_cast<int8_t>(v);
+    case TStoreKind::UInt8: return static_cast<uint8_t>(v);
+    default: return v;
   }
-  r.Slots[Slot].I = v;
+}
+}  // namespace
+
+TFlow TAssignLocalInt::Exec(TRun& r) {
+  r.Slots[Slot].I = Wrap(Kind, Src->EvalInt(r));
+  return TFlow::Normal;
+}
+
+TFlow TAssignGlobalInt::Exec(TRun& r) {
+  r.Globals[Slot].I = Wrap(Kind, Src->EvalInt(r));
   return TFlow::Normal;
 }
 

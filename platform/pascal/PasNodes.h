@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PasCore.h"
+#include "platform/pascal/PasCore.h"
 
 namespace elx::pas::impl {
 
@@ -27,28 +27,29 @@ struct TConst final : TExpr {
   bool IsConst() const override { return true; }
 };
 
-// Base of variable accesses: everything is read through Ref().
+// Base of variable accesses: everything is read through the final class's Ref().
+template <class D>
 struct TVarBase : TExpr {
-  int64_t EvalInt(TRun& r) override { return Ref(r)->I; }
-  double EvalFloat(TRun& r) override { return Ref(r)->F; }
-  const std::string& EvalStr(TRun& r, std::string&) override { return Ref(r)->S; }
-  void EvalValue(TRun& r, TValue& out) override { CopyValue(Type, *Ref(r), out); }
+  int64_t EvalInt(TRun& r) override { return static_cast<D*>(this)->D::Ref(r)->I; }
+  double EvalFloat(TRun& r) override { return static_cast<D*>(this)->D::Ref(r)->F; }
+  const std::string& EvalStr(TRun& r, std::string&) override { return static_cast<D*>(this)->D::Ref(r)->S; }
+  void EvalValue(TRun& r, TValue& out) override { CopyValue(Type, *static_cast<D*>(this)->D::Ref(r), out); }
   bool IsLValue() const override { return true; }
 };
 
-struct TGlobalVar final : TVarBase {
+struct TGlobalVar final : TVarBase<TGlobalVar> {
   size_t Slot = 0;
   TValue* Ref(TRun& r) override { return &r.Globals[Slot]; }
   int64_t EvalInt(TRun& r) override { return r.Globals[Slot].I; }
   double EvalFloat(TRun& r) override { return r.Globals[Slot].F; }
 };
-struct TLocalVar final : TVarBase {
+struct TLocalVar final : TVarBase<TLocalVar> {
   size_t Slot = 0;
   TValue* Ref(TRun& r) override { return &r.Slots[Slot]; }
   int64_t EvalInt(TRun& r) override { return r.Slots[Slot].I; }
   double EvalFloat(TRun& r) override { return r.Slots[Slot].F; }
 };
-struct TOuterVar final : TVarBase {
+struct TOuterVar final : TVarBase<TOuterVar> {
   size_t Slot = 0;
   int Hops = 1;
   TValue* Ref(TRun& r) override {
@@ -58,7 +59,7 @@ struct TOuterVar final : TVarBase {
   }
 };
 // var parameters: the slot points at the variable
-struct TLocalRefVar final : TVarBase {
+struct TLocalRefVar final : TVarBase<TLocalRefVar> {
   size_t Slot = 0;
   TValue* Ref(TRun& r) override { return r.Slots[Slot].Ref; }
   TValue* RefKeep(TRun& r, std::shared_ptr<TAgg>& keep) override {
@@ -66,7 +67,7 @@ struct TLocalRefVar final : TVarBase {
     return r.Slots[Slot].Ref;
   }
 };
-struct TOuterRefVar final : TVarBase {
+struct TOuterRefVar final : TVarBase<TOuterRefVar> {
   size_t Slot = 0;
   int Hops = 1;
   TValue* Ref(TRun& r) override {
@@ -76,22 +77,38 @@ struct TOuterRefVar final : TVarBase {
   }
 };
 
-struct TFieldAccess final : TVarBase {
+struct TFieldAccess final : TVarBase<TFieldAccess> {
   TExpr* Base = nullptr;
   size_t Index = 0;
   TValue* Ref(TRun& r) override { return &Base->Ref(r)->A->Items[Index]; }
   TValue* RefKeep(TRun& r, std::shared_ptr<TAgg>& keep) override { return &Base->RefKeep(r, keep)->A->Items[Index]; }
 };
 
-struct TArrayIndex final : TVarBase {
+struct TArrayIndex final : TVarBase<TArrayIndex> {
   TExpr* Base = nullptr;
   TExpr* Index = nullptr;
   int64_t Lo = 0, Count = 0;
   bool Dynamic = false;
-  TValue* Locate(TRun& r, TValue* base, int64_t i);
+  // shortcuts for a base and an index that are plain variables
+  enum : uint8_t { ByNode, ByLocal, ByLocalRef, ByGlobal };
+  uint8_t BaseMode = ByNode, IndexMode = ByNode;
+  size_t BaseSlot = 0, IndexSlot = 0;
+  TValue* Locate(TRun& r, TValue* base, int64_t i) {
+    if (Dynamic) {
+      if (base->A && i >= 0 && static_cast<uint64_t>(i) < base->A->Items.size()) return &base->A->Items[static_cast<size_t>(i)];
+    } else if (i >= Lo && i - Lo < Count) {
+      return &base->A->Items[static_cast<size_t>(i - Lo)];
+    }
+    OutOfRange(r, base, i);
+  }
+  [[noreturn]] void OutOfRange(TRun& r, TValue* base, int64_t i);
   TValue* Ref(TRun& r) override {
-    int64_t i = Index->EvalInt(r);
-    return Locate(r, Base->Ref(r), i);
+    int64_t i = IndexMode == ByLocal ? r.Slots[IndexSlot].I : IndexMode == ByGlobal ? r.Globals[IndexSlot].I : Index->EvalInt(r);
+    TValue* b = BaseMode == ByLocal      ? &r.Slots[BaseSlot]
+                : BaseMode == ByLocalRef ? r.Slots[BaseSlot].Ref
+                : BaseMode == ByGlobal   ? &r.Globals[BaseSlot]
+                                         : Base->Ref(r);
+    return Locate(r, b, i);
   }
   TValue* RefKeep(TRun& r, std::shared_ptr<TAgg>& keep) override {
     int64_t i = Index->EvalInt(r);
@@ -99,6 +116,25 @@ struct TArrayIndex final : TVarBase {
     if (Dynamic) keep = b->A;
     return Locate(r, b, i);
   }
+};
+
+// a[i] where the array and the index are plain variables: no calls inside
+template <uint8_t BaseMode, uint8_t IndexMode, bool Dynamic>
+struct TArrayIndexAt final : TVarBase<TArrayIndexAt<BaseMode, IndexMode, Dynamic>> {
+  TArrayIndex* General = nullptr;  // the same access through nodes (errors, var arguments)
+  TValue* Ref(TRun& r) override {
+    int64_t i = IndexMode == TArrayIndex::ByLocal ? r.Slots[General->IndexSlot].I : r.Globals[General->IndexSlot].I;
+    TValue* b = BaseMode == TArrayIndex::ByLocal      ? &r.Slots[General->BaseSlot]
+                : BaseMode == TArrayIndex::ByLocalRef ? r.Slots[General->BaseSlot].Ref
+                                                      : &r.Globals[General->BaseSlot];
+    if constexpr (Dynamic) {
+      if (b->A && static_cast<uint64_t>(i) < b->A->Items.size()) return &b->A->Items[static_cast<size_t>(i)];
+    } else {
+      if (i >= General->Lo && i - General->Lo < General->Count) return &b->A->Items[static_cast<size_t>(i - General->Lo)];
+    }
+    General->OutOfRange(r, b, i);
+  }
+  TValue* RefKeep(TRun& r, std::shared_ptr<TAgg>& keep) override { return General->RefKeep(r, keep); }
 };
 
 // s[i] of a string (a Char value)
@@ -113,6 +149,14 @@ struct TStrIndex final : TExpr {
 struct TIntToFloat final : TExpr {
   TExpr* Arg = nullptr;
   double EvalFloat(TRun& r) override { return static_cast<double>(Arg->EvalInt(r)); }
+};
+struct TLocalIntAsFloat final : TExpr {
+  size_t Slot = 0;
+  double EvalFloat(TRun& r) override { return static_cast<double>(r.Slots[Slot].I); }
+};
+struct TGlobalIntAsFloat final : TExpr {
+  size_t Slot = 0;
+  double EvalFloat(TRun& r) override { return static_cast<double>(r.Globals[Slot].I); }
 };
 struct TCharToStr final : TExpr {
   TExpr* Arg = nullptr;
@@ -174,6 +218,19 @@ template <TOp Op>
 struct TIntBinK final : TIntBinKBase {
   int64_t EvalInt(TRun& r) override { return IntArith(Op, L->EvalInt(r), K); }
 };
+// a local or global integer and a constant
+struct TIntBinVKBase : TExpr {
+  size_t A = 0;
+  int64_t K = 0;
+};
+template <TOp Op>
+struct TIntBinLK final : TIntBinVKBase {
+  int64_t EvalInt(TRun& r) override { return IntArith(Op, r.Slots[A].I, K); }
+};
+template <TOp Op>
+struct TIntBinGK final : TIntBinVKBase {
+  int64_t EvalInt(TRun& r) override { return IntArith(Op, r.Globals[A].I, K); }
+};
 // a local integer against a local integer
 struct TIntBinLLBase : TExpr {
   size_t A = 0, B = 0;
@@ -181,6 +238,12 @@ struct TIntBinLLBase : TExpr {
 template <TOp Op>
 struct TIntBinLL final : TIntBinLLBase {
   int64_t EvalInt(TRun& r) override { return IntArith(Op, r.Slots[A].I, r.Slots[B].I); }
+};
+
+// a global integer against a global integer
+template <TOp Op>
+struct TIntBinGG final : TIntBinLLBase {
+  int64_t EvalInt(TRun& r) override { return IntArith(Op, r.Globals[A].I, r.Globals[B].I); }
 };
 
 struct TIntDivMod final : TExpr {
@@ -212,6 +275,35 @@ struct TFloatBin final : TFloatBinBase {
     if constexpr (Op == TOp::Gt) return a > b;
     if constexpr (Op == TOp::Ge) return a >= b;
     return 0;
+  }
+};
+// x div k, x mod k with a constant k other than 0 and -1
+struct TIntDivModK final : TExpr {
+  TExpr* L = nullptr;
+  int64_t K = 1;
+  bool IsMod = false;
+  int64_t EvalInt(TRun& r) override {
+    int64_t v = L->EvalInt(r);
+    if (v == static_cast<int32_t>(v) && K == static_cast<int32_t>(K)) {  // the short division is much faster
+      auto a = static_cast<int32_t>(v), b = static_cast<int32_t>(K);
+      return IsMod ? a % b : a / b;
+    }
+    return IsMod ? v % K : v / K;
+  }
+};
+struct TFloatDivideK final : TExpr {
+  TExpr* L = nullptr;
+  double K = 1;
+  double EvalFloat(TRun& r) override { return L->EvalFloat(r) / K; }
+};
+// x + k, x - k, x * k with a constant k
+struct TFloatBinK final : TExpr {
+  TExpr* L = nullptr;
+  double K = 0;
+  TOp Op = TOp::Add;
+  double EvalFloat(TRun& r) override {
+    double a = L->EvalFloat(r);
+    return Op == TOp::Add ? a + K : Op == TOp::Sub ? a - K : a * K;
   }
 };
 struct TFloatDivide final : TExpr {
@@ -358,6 +450,31 @@ struct TAssignLocalInt final : TStmt {
   TExpr* Src = nullptr;
   TFlow Exec(TRun& r) override;
 };
+// local := expression, for Integer and Int64 without a switch
+template <bool Narrow>
+struct TAssignLocalIntOf final : TStmt {
+  size_t Slot = 0;
+  TExpr* Src = nullptr;
+  TFlow Exec(TRun& r) override {
+    int64_t v = Src->EvalInt(r);
+    r.Slots[Slot].I = Narrow ? static_cast<int32_t>(v) : v;
+    return TFlow::Normal;
+  }
+};
+struct TAssignGlobalInt final : TStmt {
+  size_t Slot = 0;
+  TStoreKind Kind = TStoreKind::Int64;
+  TExpr* Src = nullptr;
+  TFlow Exec(TRun& r) override;
+};
+struct TAssignGlobalFloat final : TStmt {
+  size_t Slot = 0;
+  TExpr* Src = nullptr;
+  TFlow Exec(TRun& r) override {
+    r.Globals[Slot].F = Src->EvalFloat(r);
+    return TFlow::Normal;
+  }
+};
 struct TAssignLocalFloat final : TStmt {
   size_t Slot = 0;
   TExpr* Src = nullptr;
@@ -479,7 +596,7 @@ struct TPerform final : TStmt {
 };
 
 // Deref of a with-slot pointing at a record
-struct TWithRef final : TVarBase {
+struct TWithRef final : TVarBase<TWithRef> {
   TExpr* Hidden = nullptr;
   TValue* Ref(TRun& r) override { return Hidden->Ref(r)->Ref; }
 };

@@ -2,7 +2,7 @@
 // The parser class shared by the compiler's sources (declarations, expressions, statements).
 #include <set>
 
-#include "PasCompiler.h"
+#include "platform/pascal/PasCompiler.h"
 
 namespace elx::pas::impl {
 
@@ -114,6 +114,7 @@ class TParser {
   TExpr* ParseFactor();
   TExpr* ParseIdentExpr();
   TExpr* ParseSelectors(TExpr* e);
+  TExpr* FastIndex(TArrayIndex* n);
   TExpr* ParseSetLiteral();
   TExpr* MakeBinary(TOp op, TExpr* l, TExpr* r, int line, int col);
   TExpr* MakeConcat(TExpr* l, TExpr* r, int line, int col);

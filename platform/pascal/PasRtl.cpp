@@ -5,8 +5,8 @@
 #include <cmath>
 #include <exception>
 
-#include "PasNodes.h"
-#include "PasRtl.h"
+#include "platform/pascal/PasNodes.h"
+#include "platform/pascal/PasRtl.h"
 
 namespace elx::pas::impl {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PasCore.h"
+#include "platform/pascal/PasCore.h"
 
 namespace elx::pas::impl {
 

@@ -1,7 +1,7 @@
 // The TIfStringList objects of a run.
 #include <algorithm>
 
-#include "PasRtl.h"
+#include "platform/pascal/PasRtl.h"
 
 namespace elx::pas::impl {
 

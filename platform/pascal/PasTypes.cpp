@@ -1,7 +1,7 @@
 // Types, values, the value stack and the run state's slow paths.
 #include <cmath>
 
-#include "PasCore.h"
+#include "platform/pascal/PasCore.h"
 
 namespace elx::pas::impl {
 
@@ -113,10 +113,8 @@ std::string TypeName(const TType* t) {
 
 void InitValue(const TType* t, TValue& v) {
   v.I = 0;
-  v.F = 0;
   v.S.clear();
   v.A.reset();
-  v.Ref = nullptr;
   switch (t->Kind) {
     case TKind::Set:
       v.S.assign(SetBytes, '\0');
@@ -178,33 +176,30 @@ void CopyValue(const TType* t, const TValue& from, TValue& to) {
   }
 }
 
-TValue* TValueStack::Push(size_t n) {
-  if (FChunks.empty() || FTop + n > FSizes[FChunk]) {
-    // next chunk (a frame never spans two)
-    size_t next = FChunks.empty() ? 0 : FChunk + 1;
-    while (next < FChunks.size() && FSizes[next] < n) ++next;
-    if (next >= FChunks.size()) {
-      size_t size = std::max(ChunkSize, n);
-      FChunks.push_back(std::make_unique<TValue[]>(size));
-      FSizes.push_back(size);
-      next = FChunks.size() - 1;
-    }
-    FChunk = next;
-    FTop = 0;
+TValue* TValueStack::PushSlow(size_t n) {
+  // next chunk (a frame never spans two)
+  size_t next = FChunks.empty() ? 0 : FChunk + 1;
+  while (next < FChunks.size() && FSizes[next] < n) ++next;
+  if (next >= FChunks.size()) {
+    size_t size = std::max(ChunkSize, n);
+    FChunks.push_back(std::make_unique<TValue[]>(size));
+    FSizes.push_back(size);
+    next = FChunks.size() - 1;
   }
-  TValue* slots = FChunks[FChunk].get() + FTop;
-  FTop += n;
-  return slots;
+  FChunk = next;
+  FCur = FChunks[next].get();
+  FCurSize = FSizes[next];
+  FTop = n;
+  return FCur;
 }
 
-void TValueStack::Release(TMark m, TValue* slots, size_t n) {
+void TValueStack::ClearSlots(TValue* slots, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     slots[i].A.reset();
-    slots[i].Ref = nullptr;
+    slots[i].I = 0;
     if (slots[i].S.capacity() > 4096) std::string().swap(slots[i].S);
+    else slots[i].S.clear();
   }
-  FChunk = m.Chunk;
-  FTop = m.Top;
 }
 
 void TRun::Slow(int line, int col) {
@@ -218,11 +213,8 @@ void TRun::Fail(TPasError code, std::string text, int line, int col) const {
   throw TRunError{code, std::move(text), line, col, Routine};
 }
 
-void TRun::CheckStack(int line, int col) {
-  char probe = 0;
-  const char* here = &probe;
-  size_t used = StackBase > here ? static_cast<size_t>(StackBase - here) : static_cast<size_t>(here - StackBase);
-  if (used > StackBudget) Fail(TPasError::StackOverflow, "stack overflow: calls nested too deeply", line, col);
+void TRun::StackOverflow(int line, int col) const {
+  Fail(TPasError::StackOverflow, "stack overflow: calls nested too deeply", line, col);
 }
 
 // ---- default evaluation -----------------------------------------------------------------

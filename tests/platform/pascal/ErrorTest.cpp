@@ -1,7 +1,7 @@
 // Scripts that fail: compile errors and run errors with their codes and positions.
 #include <gtest/gtest.h>
 
-#include "PascalTestUtil.h"
+#include "tests/platform/pascal/PascalTestUtil.h"
 
 namespace elx::pas::test {
 namespace {
@@ -48,6 +48,7 @@ TEST(PascalErrors, CompileErrors) {
           {"missing end", "begin\n  Writeln('a');\n", TPasError::Syntax, 3, 1},
           {"non-constant constant", "var v: Integer;\nconst C = v;\nbegin end.", TPasError::InvalidConstant, 2, 7},
           {"assignment to constant", "const C = 1;\nbegin C := 2; end.", TPasError::TypeMismatch, 2, 7},
+          {"field of a constant in with", "type TP = record X: Integer; end; const P: TP = (X: 1);\nbegin with P do X := 2; end.", TPasError::TypeMismatch, 2, 17},
           {"break outside a loop", "begin\n  Break;\nend.", TPasError::Syntax, 2, 3},
           {"for variable not ordinal", "var d: Double;\nbegin for d := 1 to 2 do ; end.", TPasError::TypeMismatch, 2, 11},
           {"if needs Boolean", "begin\n  if 1 then ;\nend.", TPasError::TypeMismatch, 2, 6},
@@ -103,6 +104,9 @@ TEST(PascalErrors, RunErrors) {
           {"Chr out of range", "var i: Integer;\nbegin i := 256; Writeln(Chr(i)); end.", TPasError::RangeError, 2, 25},
           {"Succ of the last enum", "type T = (A, B); var v: T;\nbegin v := B; v := Succ(v); end.", TPasError::RangeError, 2, 20},
           {"stack overflow", "procedure R(n: Integer); begin R(n + 1); end;\nbegin\n  R(0);\nend.", TPasError::StackOverflow, 1, 32},
+          {"string growth", "var s: string;\nbegin s := 'x';\n  while True do s := s + s;\nend.", TPasError::OutOfMemory, 3, 17},
+          {"Format argument", "begin\n  Writeln(Format('%d', ['x']));\nend.", TPasError::ConversionError, 2, 11},
+          {"StrToFloat", "begin\n  Writeln(FloatToStr(StrToFloat('1,5')));\nend.", TPasError::ConversionError, 2, 22},
           {"SetLength too large", "var a: array of Integer;\nbegin\n  SetLength(a, 1000000000);\nend.", TPasError::OutOfMemory, 3, 3},
       },
       false);

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
-#include "PascalTestUtil.h"
+#include "tests/platform/pascal/PascalTestUtil.h"
 
 namespace elx::pas::test {
 namespace {
@@ -34,6 +35,20 @@ TEST(PascalHost, ArgumentsAreConvertedToTheDeclaredTypes) {
   EXPECT_TRUE(res.Ran) << Describe(res.Error);
   EXPECT_EQ(seen, "44 3.000000 c T");
   EXPECT_EQ(res.Output, "42\n2.5\ny\n");
+}
+
+TEST(PascalHost, VarParametersAndResultsFitTheirTypes) {
+  TScriptRunner r;
+  r.Engine.AddFunction("procedure Set300(var b: Byte; var w: Word; var c: Char; var d: Single)", [](TPasCall& c) {
+    c.SetInt(0, 300);
+    c.SetInt(1, -1);
+    c.SetStr(2, "xyz");
+    c.SetFloat(3, 0.1);
+  });
+  r.Engine.AddFunction("function Big: ShortInt", [](TPasCall& c) { c.ResultInt(200); });
+  auto res = r.Run("var b: Byte; w: Word; c: Char; d: Single; x: Double; begin Set300(b, w, c, d); x := d; Writeln(IntToStr(b) + ' ' + IntToStr(w) + ' ' + c + ' ' + FloatToStr(x) + ' ' + IntToStr(Big)); end.");
+  EXPECT_TRUE(res.Ran) << Describe(res.Error);
+  EXPECT_EQ(res.Output, "44 65535 x 0.10000000149011612 -56\n");
 }
 
 TEST(PascalHost, BadDeclarationIsRefused) {
@@ -123,7 +138,9 @@ TEST(PascalHost, SourceUnitsFromTheResolver) {
     });
     auto res = r.Run(c.Source);
     EXPECT_EQ(res.Error.Code, c.Code) << Describe(res.Error);
-    if (c.Code != TPasError::None && c.Code != TPasError::UnitNotFound) EXPECT_EQ(res.Error.Pos.Unit, c.ErrorUnit);
+    if (c.Code != TPasError::None && c.Code != TPasError::UnitNotFound) {
+      EXPECT_EQ(res.Error.Pos.Unit, c.ErrorUnit);
+    }
     EXPECT_EQ(res.Output, c.Output);
   }
 }
@@ -194,6 +211,16 @@ TEST(PascalHost, HookMayRunAnotherEngine) {
   auto res = outer.Run("var i, n: Integer; begin n := 0; for i := 1 to 100 do n := n + 2; Writeln(IntToStr(n)); end.");
   EXPECT_EQ(res.Output, "200\n");
   EXPECT_GT(inner, 5);
+}
+
+TEST(PascalHost, HookThatThrowsEndsTheRun) {
+  TScriptRunner r;
+  r.Engine.SetStatementHook([] { throw std::runtime_error("window gone"); }, 10);
+  auto res = r.Run("begin while True do ; end.");
+  EXPECT_EQ(res.Error.Code, TPasError::HostError);
+  EXPECT_FALSE(r.Engine.Running());
+  r.Engine.SetStatementHook({});
+  EXPECT_TRUE(r.Run("begin Writeln('again'); end.").Ran);
 }
 
 TEST(PascalHost, CallProcedureByName) {

@@ -1,7 +1,7 @@
 // Scripts and the lines they write: the language, its conversions and the run-time library.
 #include <gtest/gtest.h>
 
-#include "PascalTestUtil.h"
+#include "tests/platform/pascal/PascalTestUtil.h"
 
 namespace elx::pas::test {
 namespace {
@@ -275,6 +275,7 @@ TEST(PascalLanguage, MoreRoutinesOfTheLibrary) {
        "none\nboth\n"},
       {"StrToFloat", "begin Writeln(FloatToStr(StrToFloat('2.5') * 2)); end.", "5\n"},
       {"Int64 wraps", "var c: Int64; begin c := $7FFFFFFFFFFFFFFF; c := c + 1; Writeln(IntToStr(c)); end.", "-9223372036854775808\n"},
+      {"Inc and Dec on enums and chars", "type TC = (R, G, B); var c: TC; ch: Char; begin c := R; Inc(c, 2); ch := 'c'; Dec(ch); Writeln(IntToStr(Ord(c)) + ch); end.", "2b\n"},
       {"ordinal casts", "var b: Byte; c: Char; begin b := Byte(-1); c := Char(65); Writeln(IntToStr(b) + c + IntToStr(Integer('A'))); end.", "255A65\n"},
   });
 }

@@ -32,6 +32,20 @@ end.
   EXPECT_EQ(r.Err, "");
 }
 
+TEST_F(ElxScript, AFileWithoutFolderIsTakenFromTheCurrentDirectoryElseFromTheScriptsDirectory) {
+  WriteBytes(Dir / "here.ifs", "begin Writeln('here'); end.");
+  WriteBytes(Dir / "data/Scripts/there.IFS", "begin Writeln('there ' + ParamStr(1)); end.");
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path());
+  const TRun here = Run({"script", "here.IFS"});
+  const TRun there = Run({"script", "there", "x"});
+  std::filesystem::current_path(saved);
+  EXPECT_EQ(here.Status, 0) << here.Err;
+  EXPECT_EQ(Lines(here.Out).at(1), "here");
+  EXPECT_EQ(there.Status, 0) << there.Err;
+  EXPECT_EQ(Lines(there.Out).at(1), "there x");
+}
+
 TEST_F(ElxScript, UnitsComeFromTheScriptsFolderThenTheScriptsDirectory) {
   auto unit = [](const std::string& name) {
     return "unit " + name + ";\ninterface\nfunction " + name + "Name: string;\nimplementation\nfunction " + name +

@@ -9,6 +9,7 @@
 
 #include "app/Options.h"
 #include "auto/VXScript.h"
+#include "core/FileNames.h"
 #include "core/NumText.h"
 #include "core/Services.h"
 #include "net/Channels.h"
@@ -82,7 +83,12 @@ int RunScript(const TScriptArgs& a, TCommandRun& run) {
   LoadOptions(options);
   TVXScript script(options.DataDir.empty() ? std::string() : options.DataDir + "Scripts/");
 
-  std::string line = Quoted(a.File);
+  // A file named without a folder is the one in the current directory when it is there; else
+  // the host looks for it in the scripts directory.
+  std::string file = a.File;
+  if (file.find('/') == std::string::npos && std::filesystem::is_regular_file(FindFileNoCase(".", ChangeFileExt(file, ".IFS"))))
+    file = "./" + file;
+  std::string line = Quoted(file);
   for (const std::string& arg : a.Args) line += " " + Quoted(ConsoleTextToRecord(arg));
 
   std::unique_ptr<TScriptDevices> devices;

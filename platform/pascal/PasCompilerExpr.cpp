@@ -913,11 +913,17 @@ TExpr* TParser::ParseCall(TRoutine* rt, int line, int col) {
   n->Rt = rt;
   for (size_t i = 0; i < args.size(); ++i) {
     const auto& p = rt->Params[i];
+    using TArgMode = TCall::TArgMode;
     if (p.IsVar) {
       CheckVarArg(args[i], p.Type, p.Name + " of " + rt->Name);
       n->Args.push_back(args[i]);
+      n->ArgModes.push_back(TArgMode::Var);
     } else {
       n->Args.push_back(Coerce(args[i], p.Type, "argument " + p.Name + " of " + rt->Name));
+      n->ArgModes.push_back(p.Type->Store == TStoreKind::Int32   ? TArgMode::Int32
+                            : p.Type->Store == TStoreKind::Int64 ? TArgMode::Int64
+                            : p.Type->Store == TStoreKind::Float ? TArgMode::Float
+                                                                 : TArgMode::Other);
     }
   }
   n->Hops = Level() - (rt->Level - 1);

@@ -195,6 +195,18 @@ TStmt* TParser::MakeAssign(TExpr* target, TExpr* src, int line, int col) {
       return s;
     }
   }
+  if (t->Store == TStoreKind::Int32) {
+    auto* s = New<TAssignIntOf<true>>(line, col);
+    s->Target = target;
+    s->Src = src;
+    return s;
+  }
+  if (t->Store == TStoreKind::Int64) {
+    auto* s = New<TAssignIntOf<false>>(line, col);
+    s->Target = target;
+    s->Src = src;
+    return s;
+  }
   if (t->Kind == TKind::String) {
     if (auto* c = dynamic_cast<TStrConcat*>(src); c && SameVariable(c->Parts[0], target)) {
       auto* s = New<TAppendStr>(line, col);

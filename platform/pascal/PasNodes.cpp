@@ -206,16 +206,26 @@ int64_t TRefCmp::EvalInt(TRun& r) {
 
 // ---- calls ------------------------------------------------------------------------------
 
+void TCall::TooDeep(TRun& r) const {
+  r.Fail(TPasError::StackOverflow, "stack overflow: more than " + std::to_string(r.MaxDepth) + " nested calls (" + Rt->Name + ")", Line, Col);
+}
+void TCall::TooManyCells(TRun& r) const {
+  r.Fail(TPasError::OutOfMemory, "local arrays and records of the nested calls too large (" + Rt->Name + ")", Line, Col);
+}
+
 template <class Get>
 auto TCall::Invoke(TRun& r, Get get) {
-  if (r.Depth >= r.MaxDepth)
-    r.Fail(TPasError::StackOverflow, "stack overflow: more than " + std::to_string(r.MaxDepth) + " nested calls (" + Rt->Name + ")", Line, Col);
+  const TRoutine* rt = Rt;
+  if (r.Depth >= r.MaxDepth) [[unlikely]]
+    TooDeep(r);
   r.CheckStack(Line, Col);
-  if (r.FrameCells + Rt->FrameCells > MaxFrameCells)
-    r.Fail(TPasError::OutOfMemory, "local arrays and records of the nested calls too large (" + Rt->Name + ")", Line, Col);
-  const size_t n = Rt->FrameSize;
+  const int64_t cells = rt->FrameCells;
+  if (r.FrameCells + cells > MaxFrameCells) [[unlikely]]
+    TooManyCells(r);
+  const size_t n = rt->FrameSize;
   auto mark = r.Stack.Mark();
   TValue* slots = r.Stack.Push(n);
+  // Puts the caller's state back however the callee ends (normally or by an exception).
   struct TGuard {
     TRun& R;
     TValueStack::TMark Mark;
@@ -224,9 +234,9 @@ auto TCall::Invoke(TRun& r, Get get) {
     TValue* SavedSlots;
     TFrame* SavedFrame;
     const TRoutine* SavedRoutine;
-    bool Entered = false;
     int64_t Cells;
     bool Clear;
+    bool Entered = false;
     ~TGuard() {
       R.FrameCells -= Cells;
       if (Entered) {
@@ -237,30 +247,34 @@ auto TCall::Invoke(TRun& r, Get get) {
       }
       R.Stack.Release(Mark, Slots, N, Clear);
     }
-  } guard{r, mark, slots, n, r.Slots, r.Frame, r.Routine, false, Rt->FrameCells, !Rt->Plain};
-  r.FrameCells += Rt->FrameCells;
-  for (size_t i = 0; i < n; ++i) {
-    slots[i].I = 0;
-  }
-  for (auto& [slot, type] : Rt->InitSlots) InitValue(type, slots[slot]);
-  for (size_t i = 0; i < Args.size(); ++i) {
-    const auto& p = Rt->Params[i];
-    if (p.IsVar) slots[i + 1].Ref = Args[i]->RefKeep(r, slots[i + 1].A);
-    else if (p.Type->Store == TStoreKind::Int32) slots[i + 1].I = static_cast<int32_t>(Args[i]->EvalInt(r));
-    else Store(p.Type, slots[i + 1], Args[i], r);
+  } guard{r, mark, slots, n, r.Slots, r.Frame, r.Routine, cells, !rt->Plain};
+  r.FrameCells += cells;
+  for (size_t i = 0; i < n; ++i) slots[i].I = 0;
+  for (auto& [slot, type] : rt->InitSlots) InitValue(type, slots[slot]);
+  const size_t argc = ArgModes.size();
+  for (size_t i = 0; i < argc; ++i) {
+    TValue& dst = slots[i + 1];
+    TExpr* arg = Args[i];
+    switch (ArgModes[i]) {
+      case TArgMode::Int32: dst.I = static_cast<int32_t>(arg->EvalInt(r)); break;
+      case TArgMode::Int64: dst.I = arg->EvalInt(r); break;
+      case TArgMode::Float: dst.F = arg->EvalFloat(r); break;
+      case TArgMode::Var: dst.Ref = arg->RefKeep(r, dst.A); break;
+      case TArgMode::Other: Store(rt->Params[i].Type, dst, arg, r); break;
+    }
   }
   TFrame frame{slots, nullptr};
-  if (Rt->Level > 1) {
+  if (rt->Level > 1) {
     TFrame* link = r.Frame;
     for (int h = 0; h < Hops; ++h) link = link->Link;
     frame.Link = link;
   }
   r.Slots = slots;
   r.Frame = &frame;
-  r.Routine = Rt;
+  r.Routine = rt;
   ++r.Depth;
   guard.Entered = true;
-  Rt->Body->Exec(r);
+  rt->Body->Exec(r);
   return get(slots[0]);
 }
 
@@ -374,7 +388,6 @@ TFlow TAssignStrChar::Exec(TRun& r) {
 }
 
 TFlow TExprStmt::Exec(TRun& r) {
-  TValue tmp;
   switch (Expr->Type->Kind) {
     case TKind::Void:
     case TKind::Integer:
@@ -384,9 +397,11 @@ TFlow TExprStmt::Exec(TRun& r) {
     case TKind::StringList:
       Expr->EvalInt(r);
       break;
-    default:
+    default: {
+      TValue tmp;
       Expr->EvalValue(r, tmp);
       break;
+    }
   }
   return TFlow::Normal;
 }

@@ -372,9 +372,14 @@ struct TRefCmp final : TExpr {
 struct TCall final : TExpr {
   TRoutine* Rt = nullptr;
   std::vector<TExpr*> Args;
+  // How each argument is passed, decided when the call is compiled (one per item of Args).
+  enum class TArgMode : uint8_t { Var, Int32, Int64, Float, Other };
+  std::vector<TArgMode> ArgModes;
   int Hops = 0;  // static links to follow from the caller's frame to the callee's parent
   template <class Get>
   auto Invoke(TRun& r, Get get);
+  [[noreturn]] void TooDeep(TRun& r) const;
+  [[noreturn]] void TooManyCells(TRun& r) const;
   int64_t EvalInt(TRun& r) override;
   double EvalFloat(TRun& r) override;
   const std::string& EvalStr(TRun& r, std::string& tmp) override;
@@ -458,6 +463,17 @@ struct TAssignLocalIntOf final : TStmt {
   TFlow Exec(TRun& r) override {
     int64_t v = Src->EvalInt(r);
     r.Slots[Slot].I = Narrow ? static_cast<int32_t>(v) : v;
+    return TFlow::Normal;
+  }
+};
+// any variable := expression, for Integer and Int64 (array elements, fields, var parameters)
+template <bool Narrow>
+struct TAssignIntOf final : TStmt {
+  TExpr* Target = nullptr;
+  TExpr* Src = nullptr;
+  TFlow Exec(TRun& r) override {
+    int64_t v = Src->EvalInt(r);
+    Target->Ref(r)->I = Narrow ? static_cast<int32_t>(v) : v;
     return TFlow::Normal;
   }
 };

@@ -205,6 +205,12 @@ TEST(PascalLanguage, RecordsAndArrays) {
       {"record value copy", "type TP = record X, Y: Integer; Name: string; end; var a, b: TP;\n"
                             "begin a.X := 1; a.Name := 'a'; b := a; b.X := 2; b.Name := 'b'; Writeln(IntToStr(a.X) + a.Name + IntToStr(b.X) + b.Name); end.",
        "1a2b\n"},
+      {"Integer stores wrap in elements, fields and var parameters",
+       "type TP = record X: Integer; Y: Int64; end; var a: array of Integer; b: array[0..0] of Int64; p: TP;\n"
+       "procedure Put(var v: Integer; x: Int64); begin v := x; end;\n"
+       "begin SetLength(a, 2); a[0] := 2147483647; a[0] := a[0] + 1; Put(a[1], 4294967297); b[0] := 2147483647; b[0] := b[0] * 4;\n"
+       "  p.X := 2147483647; p.X := p.X * 2; p.Y := p.X; Writeln(IntToStr(a[0]) + ' ' + IntToStr(a[1]) + ' ' + IntToStr(b[0]) + ' ' + IntToStr(p.Y)); end.",
+       "-2147483648 1 8589934588 -2\n"},
       {"static array with offset", "var a: array[5..7] of Integer; i: Integer; begin for i := 5 to 7 do a[i] := i * i; Writeln(IntToStr(a[5] + a[7])); end.", "74\n"},
       {"char indexed array", "var a: array['a'..'c'] of Integer; begin a['b'] := 4; Writeln(IntToStr(a['b'])); end.", "4\n"},
       {"multi-dimensional", "var m: array[1..3, 1..3] of Integer; i, j: Integer; begin for i := 1 to 3 do for j := 1 to 3 do m[i, j] := i * 10 + j; Writeln(IntToStr(m[2, 3] + m[3][1])); end.",

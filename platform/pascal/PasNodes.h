@@ -96,8 +96,8 @@ struct TArrayIndex final : TVarBase<TArrayIndex> {
   TValue* Locate(TRun& r, TValue* base, int64_t i) {
     if (Dynamic) {
       if (base->A && i >= 0 && static_cast<uint64_t>(i) < base->A->Items.size()) return &base->A->Items[static_cast<size_t>(i)];
-    } else if (i >= Lo && i - Lo < Count) {
-      return &base->A->Items[static_cast<size_t>(i - Lo)];
+    } else if (uint64_t at = static_cast<uint64_t>(i) - static_cast<uint64_t>(Lo); at < static_cast<uint64_t>(Count)) {
+      return &base->A->Items[static_cast<size_t>(at)];  // unsigned: i - Lo must not overflow past the check
     }
     OutOfRange(r, base, i);
   }
@@ -130,7 +130,8 @@ struct TArrayIndexAt final : TVarBase<TArrayIndexAt<BaseMode, IndexMode, Dynamic
     if constexpr (Dynamic) {
       if (b->A && static_cast<uint64_t>(i) < b->A->Items.size()) return &b->A->Items[static_cast<size_t>(i)];
     } else {
-      if (i >= General->Lo && i - General->Lo < General->Count) return &b->A->Items[static_cast<size_t>(i - General->Lo)];
+      uint64_t at = static_cast<uint64_t>(i) - static_cast<uint64_t>(General->Lo);
+      if (at < static_cast<uint64_t>(General->Count)) return &b->A->Items[static_cast<size_t>(at)];
     }
     General->OutOfRange(r, b, i);
   }

@@ -88,6 +88,9 @@ TEST(PascalErrors, RunErrors) {
   RunTable(
       {
           {"static array index", "var a: array[1..3] of Integer; i: Integer;\nbegin i := 4;\n  a[i] := 1;\nend.", TPasError::RangeError, 3, 4},
+          {"static array index far above a negative low bound", "var a: array[-5..5] of Integer; i: Int64;\nbegin i := 9223372036854775807;\n  a[i] := 7;\nend.", TPasError::RangeError, 3, 4},
+          {"static array index far above, read through an expression", "var a: array[-5..5] of Integer; i: Int64;\nbegin i := 9223372036854775800;\n  Writeln(IntToStr(a[i + 7]));\nend.", TPasError::RangeError, 3, 21},
+          {"static array index far below a positive low bound", "var a: array[5..9] of Integer; i: Int64;\nbegin i := -9223372036854775807 - 1;\n  a[i] := 7;\nend.", TPasError::RangeError, 3, 4},
           {"dynamic array index", "var a: array of Integer;\nbegin SetLength(a, 2);\n  Writeln(IntToStr(a[2]));\nend.", TPasError::RangeError, 3, 21},
           {"string index", "var s: string;\nbegin s := 'ab';\n  Writeln(s[3]);\nend.", TPasError::RangeError, 3, 12},
           {"string index assignment", "var s: string; i: Integer;\nbegin i := 0;\n  s[i] := 'x';\nend.", TPasError::RangeError, 3, 5},

@@ -184,66 +184,46 @@ void RegisterScriptFunctions(pas::TPasEngine& engine, TScriptFunctionsContext ct
     call.ResultStr(ScriptGetProp(call.Str(0), call.Str(1), v, msg) ? v : std::string());
   });
 
+  // Device properties: raw values, or (the ...U forms) display texts in the field's units.
+  auto devSet = [c](pas::TPasCall& call, bool display) {
+    TDeviceTarget t;
+    const std::string alias = call.Str(0), prop = call.Str(1), value = call.Str(2);
+    if (!TDeviceAccess(*c).Target(alias, prop, t, "VXObjPropInfo not found: ")) {
+      call.ResultBool(false);
+      return;
+    }
+    try {
+      if (display)
+        t.Field->SetText(value);
+      else
+        t.Field->SetAsString(value);
+      call.ResultBool(true);
+    } catch (const std::exception&) {
+      c->Message("DeviceSetStr failed to ClassSetPropStr " + alias + " " + prop + " " + value);
+      call.ResultBool(false);
+    }
+  };
+  auto devGet = [c](pas::TPasCall& call, bool display) {
+    TDeviceTarget t;
+    if (!TDeviceAccess(*c).Target(call.Str(0), call.Str(1), t, "DevGetStr - VXObjPropInfo not found: ")) {
+      call.ResultStr({});
+      return;
+    }
+    try {
+      call.ResultStr(display ? t.Field->GetText() : t.Field->GetAsString());
+    } catch (const std::exception& e) {
+      c->Message(e.what());
+      call.ResultStr({});
+    }
+  };
   engine.AddFunction("function DevSetStr(ADeviceAlias: string; ADeviceProp: string; AValue: string): boolean",
-                     [c](pas::TPasCall& call) {
-                       TDeviceTarget t;
-                       const std::string alias = call.Str(0), prop = call.Str(1), value = call.Str(2);
-                       if (!TDeviceAccess(*c).Target(alias, prop, t, "VXObjPropInfo not found: ")) {
-                         call.ResultBool(false);
-                         return;
-                       }
-                       try {
-                         t.Field->SetAsString(value);
-                         call.ResultBool(true);
-                       } catch (const std::exception&) {
-                         c->Message("DeviceSetStr failed to ClassSetPropStr " + alias + " " + prop + " " + value);
-                         call.ResultBool(false);
-                       }
-                     });
+                     [devSet](pas::TPasCall& call) { devSet(call, false); });
   engine.AddFunction("function DevGetStr(ADeviceAlias: string; ADeviceProp: string): string",
-                     [c](pas::TPasCall& call) {
-                       TDeviceTarget t;
-                       if (!TDeviceAccess(*c).Target(call.Str(0), call.Str(1), t, "DevGetStr - VXObjPropInfo not found: ")) {
-                         call.ResultStr({});
-                         return;
-                       }
-                       try {
-                         call.ResultStr(t.Field->GetAsString());
-                       } catch (const std::exception& e) {
-                         c->Message(e.what());
-                         call.ResultStr({});
-                       }
-                     });
+                     [devGet](pas::TPasCall& call) { devGet(call, false); });
   engine.AddFunction("function DevSetStrU(ADeviceAlias: string; ADeviceProp: string; AValue: string): boolean",
-                     [c](pas::TPasCall& call) {
-                       TDeviceTarget t;
-                       const std::string alias = call.Str(0), prop = call.Str(1), value = call.Str(2);
-                       if (!TDeviceAccess(*c).Target(alias, prop, t, "VXObjPropInfo not found: ")) {
-                         call.ResultBool(false);
-                         return;
-                       }
-                       try {
-                         t.Field->SetText(value);
-                         call.ResultBool(true);
-                       } catch (const std::exception&) {
-                         c->Message("DeviceSetStr failed to ClassSetPropStr " + alias + " " + prop + " " + value);
-                         call.ResultBool(false);
-                       }
-                     });
+                     [devSet](pas::TPasCall& call) { devSet(call, true); });
   engine.AddFunction("function DevGetStrU(ADeviceAlias: string; ADeviceProp: string): string",
-                     [c](pas::TPasCall& call) {
-                       TDeviceTarget t;
-                       if (!TDeviceAccess(*c).Target(call.Str(0), call.Str(1), t, "DevGetStr - VXObjPropInfo not found: ")) {
-                         call.ResultStr({});
-                         return;
-                       }
-                       try {
-                         call.ResultStr(t.Field->GetText());
-                       } catch (const std::exception& e) {
-                         c->Message(e.what());
-                         call.ResultStr({});
-                       }
-                     });
+                     [devGet](pas::TPasCall& call) { devGet(call, true); });
 
   engine.AddFunction("function GetCurPath(AObjAliasPath: string): string", [c](pas::TPasCall& call) {
     const std::string alias = call.Str(0);

@@ -12,17 +12,6 @@ constexpr int MaxNesting = 200;    // nested expressions and statements in the s
 constexpr size_t ParseStackBudget = 2u << 20;
 constexpr size_t MaxUnitDepth = 64;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool NeedsInit(const TType* t) {
   return t->Kind == TKind::Set || t->Kind == TKind::Record || t->Kind == TKind::Array || (t->IsOrdinal() && t->Lo > 0);
 }

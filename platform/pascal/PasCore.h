@@ -1,16 +1,30 @@
 #pragma once
 // Inside of the script engine: types, run-time values, the run state and the bases of the
 // evaluator's nodes. Not exported; only the engine's own sources include it.
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pascal/Pascal.h"
 
 namespace elx::pas::impl {
+
+// Names compare without regard to case (ASCII letters only).
+inline std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+inline std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
 
 // ---- types ------------------------------------------------------------------------------
 

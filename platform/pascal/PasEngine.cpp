@@ -12,21 +12,6 @@ namespace elx::pas {
 
 using namespace impl;
 
-namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
-
 std::string TPasErrorInfo::PositionText() const { return std::to_string(Pos.Line) + ":" + std::to_string(Pos.Col); }
 
 struct TPasEngine::TImpl {

@@ -246,14 +246,13 @@ bool TVXScript::RunText(std::string_view text, std::string_view commandLine, TSc
   }
   if (kind == TScriptRunKind::WithVariables) e.SetVariable("Demo", std::string_view("Demo 1.0"));
   if (kind == TScriptRunKind::Procedure) {
-    return FImpl->Execute([this](pas::TPasEngine& en) {
-      if (en.CallProcedure("test")) return true;
-      if (en.Error().Code == pas::TPasError::UnknownIdentifier && !en.Error().Pos.Line) {
-        FImpl->Message("procedure test; not found!");
-        en.SetError(pas::TPasError::UnknownIdentifier, "procedure test; not found!");
-      }
+    if (!e.HasProcedure("test")) {
+      e.SetError(pas::TPasError::UnknownIdentifier, "procedure test; not found!");
+      FImpl->Error = e.Error();
+      FImpl->Message("procedure test; not found!");
       return false;
-    });
+    }
+    return FImpl->Execute([](pas::TPasEngine& en) { return en.CallProcedure("test"); });
   }
   return FImpl->Execute([](pas::TPasEngine& en) { return en.Run(); });
 }

@@ -284,6 +284,10 @@ bool TPasEngine::Run() {
   });
 }
 
+bool TPasEngine::HasProcedure(std::string_view name) const {
+  return FImpl->Prog && FImpl->Prog->Procedures.count(Lower(name)) > 0;
+}
+
 bool TPasEngine::CallProcedure(std::string_view name) {
   if (FImpl->Running || !FImpl->Prog) {
     FImpl->Err = {};

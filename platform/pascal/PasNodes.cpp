@@ -452,20 +452,31 @@ TFlow TCase::Exec(TRun& r) {
   return Else ? Else->Exec(r) : TFlow::Normal;
 }
 
+namespace {
+// Where the run stood when a try statement began; a raise unwinds the frames above it.
+struct TRunPlace {
+  const TRoutine* Routine;
+  TValue* Slots;
+  TFrame* Frame;
+  int Depth;
+  explicit TRunPlace(const TRun& r) : Routine(r.Routine), Slots(r.Slots), Frame(r.Frame), Depth(r.Depth) {}
+  void Restore(TRun& r) const {
+    r.Routine = Routine;
+    r.Slots = Slots;
+    r.Frame = Frame;
+    r.Depth = Depth;
+  }
+};
+}  // namespace
+
 TFlow TTryExcept::Exec(TRun& r) {
-  const TRoutine* routine = r.Routine;
-  TValue* slots = r.Slots;
-  TFrame* frame = r.Frame;
-  int depth = r.Depth;
+  const TRunPlace place(r);
   try {
     return Body->Exec(r);
   } catch (TRunError& e) {
     if (!e.Catchable()) throw;
     // the frames between the raise and here are gone
-    r.Routine = routine;
-    r.Slots = slots;
-    r.Frame = frame;
-    r.Depth = depth;
+    place.Restore(r);
     TRunError caught = std::move(e);
     r.Handling.push_back(&caught);
     struct TPop {
@@ -485,18 +496,12 @@ TFlow TTryExcept::Exec(TRun& r) {
 }
 
 TFlow TTryFinally::Exec(TRun& r) {
-  const TRoutine* routine = r.Routine;
-  TValue* slots = r.Slots;
-  TFrame* frame = r.Frame;
-  int depth = r.Depth;
+  const TRunPlace place(r);
   TFlow f;
   try {
     f = Body->Exec(r);
   } catch (TRunError&) {
-    r.Routine = routine;
-    r.Slots = slots;
-    r.Frame = frame;
-    r.Depth = depth;
+    place.Restore(r);
     TFlow g = Finally->Exec(r);
     if (g != TFlow::Normal) return g;  // Exit/Break in finally drops the error, as in the language
     throw;

@@ -139,6 +139,8 @@ class TPasEngine {
   // Calls a parameterless procedure of the compiled program by name (case-insensitive). False
   // with error UnknownIdentifier when there is none (nothing runs), or on a run error.
   bool CallProcedure(std::string_view name);
+  // Whether the compiled program has a parameterless procedure of that name (case-insensitive).
+  bool HasProcedure(std::string_view name) const;
   // Releases the run-time data (globals, objects); the compiled program stays.
   void Cleanup();
 

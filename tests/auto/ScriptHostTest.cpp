@@ -238,6 +238,8 @@ TEST_F(ScriptHost, TheWindowsRunKinds) {
 
   EXPECT_FALSE(RunText("begin end.", TScriptRunKind::Procedure));
   EXPECT_NE(std::find(Messages.begin(), Messages.end(), "procedure test; not found!"), Messages.end());
+  // Nothing runs then: no running message, no second error line.
+  EXPECT_EQ(Messages, Strings{"procedure test; not found!"});
 
   // The window's run shows a compile error in the log, with its position.
   EXPECT_FALSE(RunText("begin\n  x := 1;\nend."));

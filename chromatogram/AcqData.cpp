@@ -135,6 +135,7 @@ TAcqData::~TAcqData() {
   } catch (const std::exception& e) {
     LogLine(std::string("ERR: TAcqData: ") + e.what());
   }
+  TempFiles.reset();
 }
 
 void TAcqData::BeforeCreate() {
@@ -286,9 +287,12 @@ void TAcqData::CreateDataLines() {
     SyncLines();
     return;
   }
-  // Lines by the devices of the channel: no channel of that name is known here, so the
-  // document keeps no channel and gets no lines.
-  Set(*FInstrument, TVXIObj::ChannelName, std::string());
+  // Lines by the devices of the channel, where channels are known; else the document keeps no
+  // channel and gets no lines.
+  if (ChromOptions().LinesByDevices)
+    ChromOptions().LinesByDevices(*this);
+  else
+    Set(*FInstrument, TVXIObj::ChannelName, std::string());
 }
 
 void TAcqData::AfterOpen() {

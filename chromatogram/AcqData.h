@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chromatogram/AcqTempFiles.h"
 #include "chromatogram/ChromErrors.h"
 #include "chromatogram/ChromOptions.h"
 #include "chromatogram/ChromPoint.h"
@@ -102,6 +103,8 @@ class TAcqData : public TDataFile {
   TVXADObj* AddLine(const std::string& name);
   void CreateDataLines();
   std::string ReceiverAddrList() const;
+  // The number of data lines the template had when the document was made from it.
+  int TemplateLineCount() const { return FTemplateLineCount; }
 
   // ---- points of the current line
   int32_t PointCount() const;
@@ -157,6 +160,9 @@ class TAcqData : public TDataFile {
   std::unique_ptr<TVXFObj> CalibrationCache;
   TVXObj* CalibrationRecord = nullptr;  // the cached VXP or UCP inside CalibrationCache
   void DropCalibration();
+
+  // The files an acquisition writes the lines into; deleted with the document, after its save.
+  std::unique_ptr<TAcqTempFiles> TempFiles;
 
  private:
   void BeforeCreate();

@@ -22,6 +22,20 @@ class ETemplateNotFound : public EAcqData {
   using EAcqData::EAcqData;
 };
 
+// Failures of an acquisition run.
+class EAcqInfo : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class EAcqAlreadyOpened : public EAcqInfo {
+ public:
+  using EAcqInfo::EAcqInfo;
+};
+class EInvalidDeviceMode : public EAcqInfo {
+ public:
+  using EAcqInfo::EAcqInfo;
+};
+
 // Codes of the quantitation errors.
 enum class TSpectrumError : int {
   PeakResponseZero = 1,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,19 @@ TVXFileStream::TVXFileStream(const std::string& path, Mode mode) : FPath(path) {
   if (mode == Mode::ReadWrite) {
     FFile = std::fopen(path.c_str(), "r+b");
     if (!FFile) FFile = std::fopen(path.c_str(), "w+b");
+  } else if (mode == Mode::Exclusive) {
+    // The lock goes with the open file: it is given up when the stream closes, also when the
+    // process ends.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw SysError("Cannot open file", path);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      throw SysError("Cannot open file", path);
+    }
+    FFile = ::fdopen(fd, "w+b");
+    if (!FFile) ::close(fd);
   } else {
     FFile = std::fopen(path.c_str(), "wb");
   }

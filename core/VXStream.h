@@ -43,10 +43,12 @@ class TVXMemoryStream : public TVXStream {
   uint64_t FPos = 0;
 };
 
-// A file opened for reading and writing (created when missing), or for writing only.
+// A file opened for reading and writing (created when missing), or for writing only, or
+// created empty for reading and writing by this stream alone: `Exclusive` fails while another
+// stream (of this or any other process) holds the file that way.
 class TVXFileStream : public TVXStream {
  public:
-  enum class Mode { ReadWrite, Create };
+  enum class Mode { ReadWrite, Create, Exclusive };
   TVXFileStream(const std::string& path, Mode mode);
   ~TVXFileStream() override;
   TVXFileStream(const TVXFileStream&) = delete;

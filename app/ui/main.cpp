@@ -118,6 +118,7 @@ void ApplyDocumentOptions(const TOptions& o) {
   c.VexnetPointTimeInterval = o.VexnetPointTimeInterval;
   c.UVDetAddr = std::to_string(o.Work.UVDetAddr);
   c.ShouldUpdateMethodPeakFromDataPeak = o.ShouldUpdateMethodPeakFromDataPeak;
+  c.SimulatingData = o.SimulatingData;
 }
 
 int Run(int argc, char** argv) {

@@ -1,0 +1,69 @@
+#include "chromatogram/AcqTempFiles.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "chromatogram/AcqData.h"
+#include "core/Services.h"
+#include "core/VXStream.h"
+
+namespace elx {
+
+std::string TAcqTempFiles::FileName(const std::string& dataDir, const std::string& channelName, int line) {
+  std::string dir = dataDir;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + "$$$" + channelName + ".$$$" + std::to_string(line);
+}
+
+TAcqTempFiles::TAcqTempFiles(TAcqData& doc, const std::string& dataDir, const std::string& channelName) : FDoc(doc) {
+  // All files first: a failure leaves the lines as they were.
+  std::vector<std::unique_ptr<TVXFileStream>> streams;
+  for (int i = 0; i < doc.LineCount(); ++i) {
+    const std::string name = FileName(dataDir, channelName, i);
+    try {
+      streams.push_back(std::make_unique<TVXFileStream>(name, TVXFileStream::Mode::Exclusive));
+    } catch (const std::exception& e) {
+      LogLine(std::string("ERR: ") + e.what());
+      streams.clear();  // closes the files made so far
+      for (const std::string& f : FFiles) {
+        std::error_code ec;
+        std::filesystem::remove(f, ec);
+      }
+      throw EAcqAlreadyOpened(std::string(Tr("Acquisition window already opened for")) + " " + channelName);
+    }
+    FFiles.push_back(name);
+  }
+  for (int i = 0; i < doc.LineCount(); ++i) {
+    TVXADObj* line = doc.LineRc(i).Line;
+    TVXStream& file = *streams[size_t(i)];
+    if (line->HasDataStream()) line->DataStream().CopyAllTo(file);
+    file.Seek(file.Size());
+    FEntries.push_back({line, &file});
+    line->SetDataStream(std::move(streams[size_t(i)]));
+  }
+  doc.SyncLines();
+}
+
+TAcqTempFiles::~TAcqTempFiles() {
+  for (const TEntry& e : FEntries) {
+    // A line that still writes into its file keeps the points in memory.
+    for (int i = 0; i < FDoc.LineCount(); ++i) {
+      TVXADObj* line = FDoc.LineRc(i).Line;
+      if (line != e.Line || !line->HasDataStream() || &line->DataStream() != e.Stream) continue;
+      try {
+        auto mem = std::make_unique<TVXMemoryStream>();
+        e.Stream->CopyAllTo(*mem);
+        line->SetDataStream(std::move(mem));
+      } catch (const std::exception& ex) {
+        LogLine(std::string("ERR: TAcqTempFiles: ") + ex.what());
+        line->SetDataStream(std::make_unique<TVXMemoryStream>());
+      }
+    }
+  }
+  for (const std::string& f : FFiles) {
+    std::error_code ec;
+    std::filesystem::remove(f, ec);
+  }
+}
+
+}  // namespace elx

@@ -1,5 +1,5 @@
 # Sourced by the build scripts: installs the Debian packages the project needs, only when missing.
-ELX_PACKAGES=(cmake ninja-build g++ ccache clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev nlohmann-json3-dev qt6-base-dev libcups2-dev fonts-dejavu-core poppler-utils libcli11-dev libnetcdf-dev netcdf-bin lua5.4 liblua5.4-dev pkgconf)
+ELX_PACKAGES=(cmake ninja-build g++ ccache clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev nlohmann-json3-dev qt6-base-dev qt6-serialport-dev libcups2-dev fonts-dejavu-core poppler-utils libcli11-dev libnetcdf-dev netcdf-bin lua5.4 liblua5.4-dev pkgconf)
 
 elx_install_deps() {
   local missing=()

@@ -25,6 +25,7 @@
 #include "app/ui/SingleInstance.h"
 #include "auto/ui/ScriptWindows.h"
 #include "chromatogram/ChromOptions.h"
+#include "chromatogram/acq/AcqChannel.h"
 #include "core/Services.h"
 #include "core/UiThread.h"
 #include "net/DriverSettings.h"
@@ -180,18 +181,20 @@ int Run(int argc, char** argv) {
   };
   // The channel names and the running flag for other programs of the workstation.
   TChannelSharedBlock channelBlock;
+  // The module collection: the device database of the application directory and the devices on
+  // the network, worked on by every main tick.
+  std::unique_ptr<TModules> modules;
+  std::unique_ptr<TChannels> channels;
   steps.CreateMainWindow = [&] {
     main = std::make_unique<TMainForm>();
     channelBlock.SetRunning(true);
     main->resize(1100, 720);
     main->InstallWindows();
-    RegisterChromatogramWindows(*main);
+    TAcqEnvironment acq;
+    acq.Channels = [&channels] { return channels.get(); };
+    RegisterChromatogramWindows(*main, acq);
   };
   steps.LoadOptions = [] { LoadOptions(); };
-  // The module collection: the device database of the application directory and the devices on
-  // the network, worked on by every main tick.
-  std::unique_ptr<TModules> modules;
-  std::unique_ptr<TChannels> channels;
   std::unique_ptr<QLabel> detectInfo;
   // The dynamic address server, made by its menu command and kept until the devices stop; its
   // periodic step runs every 4000 ms from then on.
@@ -211,6 +214,8 @@ int Run(int argc, char** argv) {
     ms.MaxVXAddr = o.MaxVXAddr;
     modules = std::make_unique<TModules>(AppDir(), ms);
     channels = std::make_unique<TChannels>(*modules, &channelBlock);
+    // New documents take their data lines from the detectors of their channel.
+    InstallAcqChannels(channels.get());
     InstallDetection(*modules);
     // "Detecting modules..." while a detection probes the network.
     DetectInfoWindow().Show = [&detectInfo, &main](std::string_view text) {
@@ -265,6 +270,7 @@ int Run(int argc, char** argv) {
     DetectionHooks().AfterMerge = {};
     DetectInfoWindow() = {};
     detectInfo.reset();
+    InstallAcqChannels(nullptr);
     channels.reset();
     modules.reset();
   };

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -33,6 +34,12 @@
 #include "chromatogram/AcqData.h"
 #include "chromatogram/ChromErrors.h"
 #include "chromatogram/Spectrum.h"
+#include "chromatogram/acq/AcqChannel.h"
+#include "chromatogram/acq/AcqInfo.h"
+#include "chromatogram/ui/AcqSerialPort.h"
+#include "chromatogram/ui/RunPanel.h"
+#include "net/Channels.h"
+#include "records/Sequences.h"
 #include "chromatogram/print/ChromReport.h"
 #include "chromatogram/ui/OverlayPanel.h"
 #include "platform/report/ReportPreview.h"
@@ -99,7 +106,7 @@ class TSpectrumForm::TBox : public QWidget {
 // Hears one record of a shown document (its sample, peaks or baseline).
 class TSpectrumForm::TWatch : public TVXObjBasicUsr {
  public:
-  TWatch(TSpectrumForm& form, const TAcqData& doc, TVXObj& rec) : FForm(form), Doc(&doc) { SetVXObj(&rec); }
+  TWatch(TSpectrumForm& form, const TAcqData& doc, TVXObj& rec) : Doc(&doc), FForm(form) { SetVXObj(&rec); }
   intptr_t Notify(int code, TVXSender* sender) override {
     TVXObj* rec = VXObj();
     const intptr_t r = TVXObjBasicUsr::Notify(code, sender);
@@ -139,6 +146,16 @@ TSpectrumForm::TSpectrumForm(QWidget* parent) : QWidget(parent), FSpectrum(std::
   rl->addWidget(FReportMemo);
   FReportPanel->resize(240, 200);
   FReportPanel->hide();
+  // Over the picture's bottom right while the acquisition waits for its start mark.
+  FRunPanel = new TRunPanel(FBox);
+  FRunPanel->OnRun = [this] {
+    if (FAcq) FAcq->Start();
+    UpdateCaption();
+  };
+  FRunPanel->OnStop = [this] {
+    if (FAcq) FAcq->Stop();
+    UpdateCaption();
+  };
   Timers().AddTimer(1000, TTimerCallback::Of<&TSpectrumForm::OnTick>(this), this);
   resize(900, 560);
   ComputePlotRect();
@@ -148,6 +165,7 @@ TSpectrumForm::~TSpectrumForm() {
   LogLine("SpecForm.FormDestroy begin");
   FDestroying = true;
   Timers().RemoveTimer(TTimerCallback::Of<&TSpectrumForm::OnTick>(this));
+  FAcq.reset();
   FSpectrum->SetData(nullptr);
   FWatches.clear();
   FCaches.Clear();
@@ -252,6 +270,8 @@ void TSpectrumForm::Unwatch(const TAcqData& doc) {
 }
 
 void TSpectrumForm::Bind(std::unique_ptr<TAcqData> doc) {
+  FAcq.reset();
+  FRunPanel->hide();
   FSpectrum->SetData(nullptr);
   FWatches.clear();
   FCaches.Clear();
@@ -273,6 +293,13 @@ void TSpectrumForm::Bind(std::unique_ptr<TAcqData> doc) {
   FCaches.Clear();
   UnlockDraw();
   d.FileObj().SetModified(false);
+}
+
+void TSpectrumForm::BindAcquisition(std::unique_ptr<TAcqData> doc, std::unique_ptr<TAcqInfo> acq) {
+  Bind(std::move(doc));
+  FAcq = std::move(acq);
+  if (FAcq) FAcq->SetNotify([this](TAcqNotify code, TAcqInfo& a) { AcqNotify(int(code), a); }, 1000, true);
+  UpdateCaption();
 }
 
 void TSpectrumForm::AddDocument(std::unique_ptr<TAcqData> doc) {
@@ -399,6 +426,12 @@ void TSpectrumForm::RenderLayer() {
     std::vector<TAcqData*> docs;
     for (const auto& x : FDocs) docs.push_back(x.get());
     TChromPaintOptions o = PaintOptionsFrom(*d);
+    // A window of a new acquisition names its channel over the plot.
+    if (FAcq && FAcq->Channel() && FAcq->Channel()->Record()) {
+      o.NewAcquisition = true;
+      o.ChannelName = FAcq->Channel()->ChannelName();
+      o.ChannelColor = Get(*FAcq->Channel()->Record(), TVXNObj::Color);
+    }
     FPainter.Paint(p, docs, FView, FPlot, o);
   }
   FLayerValid = true;
@@ -931,8 +964,14 @@ void TSpectrumForm::BuildPopup() {
       LockDraw();
     }
   });
-  add(FPopup, tr("S&uspend"), [] {})->setEnabled(false);
-  add(FPopup, tr("&Run"), [] {})->setEnabled(false);
+  add(FPopup, tr("S&uspend"), [this] {
+    if (FAcq) FAcq->SuspendResume();
+    UpdateCaption();
+  })->setObjectName(QStringLiteral("SuspendItem"));
+  add(FPopup, tr("&Run"), [this] {
+    if (FAcq) FAcq->RunStop();
+    UpdateCaption();
+  })->setObjectName(QStringLiteral("RunStopItem"));
   add(FPopup, tr("&Assign method peak"), [this] {
     if (FPopupPeak) AssignMethodPeakDialog(*FPopupPeak);
   });
@@ -951,6 +990,17 @@ void TSpectrumForm::BuildPopup() {
   FPopup->addSeparator();
   add(FPopup, tr("&Setup"), [doc] {
     if (TAcqData* d = doc()) Edit(d->Sample());
+  });
+  add(FPopup, tr("&Program"), [doc] {
+    // The analyser program of the sample, else the sequence program of the instrument.
+    TAcqData* d = doc();
+    if (!d) return;
+    TVXObj* prg = d->Sample().FindChild(AAPGID);
+    if (!prg) prg = d->Instrument().FindChild(USPID);
+    if (prg)
+      Browse(*prg);
+    else
+      Ask(TPromptKind::Information, Tr("The analysis has no program."));
   });
   QMenu* method = FPopup->addMenu(tr("M&ethod"));
   add(method, tr("&Edit"), [doc] {
@@ -1075,7 +1125,12 @@ QMenu* TSpectrumForm::PreparePopup(TVXObj* peak) {
   TAcqData* d = ActiveDocument();
   TPopupContext c;
   c.HasDocument = d != nullptr;
-  c.OwnAcquisition = false;  // acquisitions come with their own part
+  c.OwnAcquisition = FAcq != nullptr;
+  if (FAcq) {
+    static constexpr TAcqRunState kStates[] = {TAcqRunState::Stopped, TAcqRunState::WaitingForMark,
+                                                TAcqRunState::Running, TAcqRunState::Suspended};
+    c.AcqState = kStates[int(FAcq->State())];
+  }
   c.PeakUnderPointer = peak != nullptr;
   c.Mode = FMode;
   c.CalibrationStandard = d && Get(d->Sample(), TVXAObj::CalibrationStandard);
@@ -1085,8 +1140,14 @@ QMenu* TSpectrumForm::PreparePopup(TVXObj* peak) {
   auto show = [this](const char* caption, bool on) {
     if (QAction* a = PopupAction(tr(caption))) a->setVisible(on);
   };
-  show("&Run", s.RunStopVisible);
-  show("S&uspend", s.SuspendVisible);
+  if (QAction* a = FPopup->findChild<QAction*>(QStringLiteral("RunStopItem"))) {
+    a->setVisible(s.RunStopVisible);
+    a->setText(tr(s.RunStopCaption.c_str()));
+  }
+  if (QAction* a = FPopup->findChild<QAction*>(QStringLiteral("SuspendItem"))) {
+    a->setVisible(s.SuspendVisible);
+    a->setText(tr(s.SuspendCaption.c_str()));
+  }
   show("&Assign method peak", s.AssignPeakVisible);
   show("Calc. Theoretical Plates", s.TheoreticalPlatesVisible);
   show("Baseline Insert Point", s.BaselineInsertPointVisible);
@@ -1180,8 +1241,8 @@ void TSpectrumForm::DeleteRecords(bool peaks, bool selectedOnly) {
   const char* q = peaks ? (selectedOnly ? "Really delete selected peaks?" : "Really delete all peaks?")
                         : (selectedOnly ? "Really delete selected  baseline sections?" : "Really delete all baseline sections?");
   if (Ask(TPromptKind::Confirmation, Tr(q), TPromptButtons::YesNo) != prYes) return;
-  if (peaks) d->Peaks().DeleteChildren(VXPRID, selectedOnly ? rfSelected : 0);
-  else d->Baseline().DeleteChildren(VXBRID, selectedOnly ? rfSelected : 0);
+  if (peaks) d->Peaks().DeleteChildren(VXPRID, selectedOnly ? int(rfSelected) : 0);
+  else d->Baseline().DeleteChildren(VXBRID, selectedOnly ? int(rfSelected) : 0);
   RefreshReport();
   RequestRepaint();
 }
@@ -1321,6 +1382,12 @@ int TSpectrumForm::Notify(int code, const void* sender) {
     case kSetStickyMode: SetMode(int(param), true); return 1;
     case kRecalculated: AfterRecalc(); return 1;
     case kClipboardCommands: return 0;
+    case kAcquisitionRunning: {
+      // Is this window's acquisition busy on that serial port?
+      const auto* port = static_cast<const std::string*>(sender);
+      const bool serial = FAcq && FAcq->Mode() != TDeviceMode::dmVexnet && FAcq->Mode() != TDeviceMode::dmUnspecified;
+      return serial && FAcq->State() != TAcqState::Stopped && port && FAcq->PortName() == *port ? 1 : 0;
+    }
     default: break;
   }
   if (code >= kSetViewOption && code <= kSetViewOption + 7) {
@@ -1353,7 +1420,82 @@ int TSpectrumForm::Notify(int code, const void* sender) {
 
 void TSpectrumForm::UpdateCaption() {
   TAcqData* d = ActiveDocument();
-  setWindowTitle(d ? Q(d->FileName()) : tr("Chromatogram"));
+  QString title = d ? Q(d->FileName()) : tr("Chromatogram");
+  if (FAcq) title = tr(TAcqInfo::StateText(FAcq->State())) + QLatin1Char(' ') + title;
+  setWindowTitle(title);
+}
+
+// ------------------------------------------------------------------------------ acquisition
+
+void TSpectrumForm::AcqNotify(int code, TAcqInfo& acq) {
+  if (&acq != FAcq.get() || FDestroying) return;
+  switch (TAcqNotify(code)) {
+    case TAcqNotify::Stopped:
+      FRunPanel->hide();
+      AfterRecalc();
+      UpdateCaption();
+      break;
+    case TAcqNotify::Started:
+      if (acq.State() == TAcqState::Armed) {
+        PlaceRunPanel();
+        FRunPanel->show();
+        FRunPanel->raise();
+        FRunPanel->RunButton()->setFocus();
+      } else {
+        FRunPanel->hide();
+        RefreshReport();
+        RequestRepaint(true);
+      }
+      UpdateCaption();
+      break;
+    case TAcqNotify::NewData:
+      DrawNewPoints(acq);
+      break;
+    case TAcqNotify::Resumed:
+    case TAcqNotify::Suspended:
+      UpdateCaption();
+      break;
+    case TAcqNotify::DataDiscarded:
+      RefreshReport();
+      RequestRepaint(true);
+      break;
+    case TAcqNotify::Destroyed:
+      break;  // the window owns its acquisition: it is never told
+  }
+}
+
+// The new points extend the curve: into the screen caches and onto the picture, without a full
+// repaint.
+void TSpectrumForm::DrawNewPoints(const TAcqInfo& acq) {
+  TAcqData& d = acq.Document();
+  std::vector<TNewPoint> points;
+  points.reserve(acq.NewPoints().size());
+  for (const TAcqNewPoint& p : acq.NewPoints()) points.push_back({p.Line, p.X, p.Y});
+  AddAcquiredPoints(FCaches, d, points, FPlot);
+  if (FDrawLock > 0 || !FLayerValid || FLayer.isNull() || FLayer.size() != FBox->size()) {
+    RequestRepaint();
+    return;
+  }
+  std::vector<TAcqData*> docs;
+  for (const auto& x : FDocs) docs.push_back(x.get());
+  QPainter p(&FLayer);
+  FPainter.PaintCachedData(p, docs, FPlot, PaintOptionsFrom(d));
+  p.end();
+  FBox->update();
+}
+
+void TSpectrumForm::PlaceRunPanel() {
+  FRunPanel->adjustSize();
+  FRunPanel->move(std::max(0, FBox->width() - FRunPanel->width()), std::max(0, FBox->height() - FRunPanel->height()));
+}
+
+void TSpectrumForm::Tick() {
+  if (!FAcq) return;
+  try {
+    FAcq->Tick();
+  } catch (const std::exception& e) {
+    LogLine(std::string("ERR: SpecForm.Tick: ") + e.what());
+  }
 }
 
 void TSpectrumForm::UpdateBoxes() {
@@ -1369,6 +1511,10 @@ void TSpectrumForm::OnTick(TTimerProc&) {
     bool& Flag;
     ~TReset() { Flag = false; }
   } reset{FTicking};
+  if (FAcq) {
+    Tick();
+    return;
+  }
   TAcqData* d = ActiveDocument();
   if (!d || !Get(d->Sample(), TVXAObj::AutodetectLater)) return;
   Set(d->Sample(), TVXAObj::AutodetectLater, false);
@@ -1385,11 +1531,17 @@ void TSpectrumForm::OnTick(TTimerProc&) {
 void TSpectrumForm::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   ComputePlotRect();
+  if (FRunPanel) PlaceRunPanel();
 }
 
 void TSpectrumForm::closeEvent(QCloseEvent* e) {
   TAcqData* d = FDocs.empty() ? nullptr : FDocs.front().get();
-  if (d && !d->CanClose()) {
+  if (FAcq) {
+    if (!FAcq->ConfirmClose()) {
+      e->ignore();
+      return;
+    }
+  } else if (d && !d->CanClose()) {
     e->ignore();
     return;
   }
@@ -1398,8 +1550,47 @@ void TSpectrumForm::closeEvent(QCloseEvent* e) {
 
 // ------------------------------------------------------------------------------ opening
 
-TSpectrumForm* CreateSpecForm(TMainForm* main, const std::string& fileName, int mode) {
+namespace {
+
+// Mode 0: a new document from a template, its set-up, its acquisition, in a window that owns
+// them both; the acquisition is started (or armed) at once.
+TSpectrumForm* CreateAcquisitionForm(TMainForm* main, const std::string& fileName, const TAcqEnvironment& env) {
+  if (fileName.empty()) throw ESpecForm("CreateSpecForm: Empty template file name");
+  std::string name = fileName;
+  if (std::filesystem::path(name).extension().empty()) name += ".VXT";
+  if (UpperCase(std::filesystem::path(name).filename().string()) == "FROMFILE.VXT") {
+    IDocumentWindows* w = Services().Windows;
+    std::string chosen;
+    const TFileDialogParams p{.Title = "Selecte (template) data file",
+                              .Filter = "Vexnet Data File (*.VXF)|*.VXF|Vexnet Template File (*.VXT)|*.VXT",
+                              .InitialDir = Options().TemplateDir,
+                              .DefaultExt = ".VXT"};
+    if (!w || !w->OpenFileDialog(p, chosen)) throw EUserAborted("User Aborted");
+    name = chosen;
+  }
+  auto doc = std::make_unique<TAcqData>(name, TDataFile::dmNew);
+  if (env.Setup && !env.Setup(*doc)) return nullptr;
+  TChannels* channels = env.Channels ? env.Channels() : nullptr;
+  TAcqSetup setup;
+  setup.Channel = channels ? DocumentChannel(*doc, *channels) : nullptr;
+  setup.NewPort = [] { return std::make_unique<TAcqSerialPort>(); };
+  setup.PortBusy = [main](const std::string& port) { return main && main->Notify(kAcquisitionRunning, &port) == 1; };
+  auto acq = std::make_unique<TAcqInfo>(*doc, std::move(setup));
+  auto form = std::make_unique<TSpectrumForm>();
+  TAcqInfo& a = *acq;
+  form->BindAcquisition(std::move(doc), std::move(acq));
+  TSpectrumForm* f = form.release();
+  if (main) main->AddChild(f);
+  a.RunStop();
+  f->RequestRepaint(true);
+  return f;
+}
+
+}  // namespace
+
+TSpectrumForm* CreateSpecForm(TMainForm* main, const std::string& fileName, int mode, const TAcqEnvironment& env) {
   if (TSpectrumForm::OpenCount() >= Options().MaxSpectrumFormCount) return nullptr;
+  if (mode == TDataFile::dmNew) return CreateAcquisitionForm(main, fileName, env);
   if (fileName.empty()) throw ESpecForm("Empty file name");
   std::string name = fileName;
   if (std::filesystem::path(name).extension().empty()) name += ".VXF";

@@ -27,7 +27,10 @@ class QToolButton;
 namespace elx {
 
 class TAcqData;
+class TAcqInfo;
+class TChannels;
 class TMainForm;
+class TRunPanel;
 class TOverlayPanel;
 class TSpectrum;
 class TTimerProc;
@@ -37,6 +40,19 @@ class TVXObj;
 class ESpecForm : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The operator cancelled (a silent failure: callers swallow it).
+class EUserAborted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a new acquisition needs from the program: the channels of the devices, and the analysis
+// set-up dialog on the new document (false: not confirmed; empty: no dialog).
+struct TAcqEnvironment {
+  std::function<TChannels*()> Channels;
+  std::function<bool(TAcqData&)> Setup;
 };
 
 // Mouse modes (the tags of the mode buttons).
@@ -63,6 +79,13 @@ class TSpectrumForm : public QWidget, public IChildNotify {
 
   // Shows `doc` as the window's own document, which it then owns.
   void Bind(std::unique_ptr<TAcqData> doc);
+  // A new acquisition: the window owns the document and the acquisition made for it, runs the
+  // acquisition's timer and shows what it reports.
+  void BindAcquisition(std::unique_ptr<TAcqData> doc, std::unique_ptr<TAcqInfo> acq);
+  TAcqInfo* Acquisition() const { return FAcq.get(); }
+  TRunPanel* RunPanel() const { return FRunPanel; }
+  // The acquisition's timer step (the window's tick calls it every second).
+  void Tick();
   // An overlay: a stored document drawn over the own one; the window owns it too.
   void AddDocument(std::unique_ptr<TAcqData> doc);
   // Removes a document (needs at least two and a valid index).
@@ -164,6 +187,9 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   bool IsShown(const TVXObj& rec) const;
   void AfterRecalc();
   void OnTick(TTimerProc&);
+  void AcqNotify(int code, TAcqInfo& acq);
+  void DrawNewPoints(const TAcqInfo& acq);
+  void PlaceRunPanel();
   void SaveLastView();
   void ShowReportPanel(bool on);
 
@@ -179,6 +205,7 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   bool StartBaselineEnd(QPoint at);
 
   std::vector<std::unique_ptr<TAcqData>> FDocs;
+  std::unique_ptr<TAcqInfo> FAcq;  // the own new acquisition, freed before its document
   std::vector<std::unique_ptr<TWatch>> FWatches;
   int FActive = -1;
   std::unique_ptr<TSpectrum> FSpectrum;
@@ -219,11 +246,15 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   QPlainTextEdit* FReportMemo = nullptr;
   QMenu* FPopup = nullptr;
   TOverlayPanel* FOverlayPanel = nullptr;  // made when overlay mode is first entered
+  TRunPanel* FRunPanel = nullptr;
 };
 
 // Opens a chromatogram window for a stored document (mode 1 read-write, 2 read-only) in the
-// main window, or adds it to the active window in overlay mode. Null when nothing was opened
-// (too many windows, or the file went into an overlay). Fails "Empty file name".
-TSpectrumForm* CreateSpecForm(TMainForm* main, const std::string& fileName, int mode);
+// main window, or adds it to the active window in overlay mode; mode 0 makes a new acquisition
+// from the template `fileName` (".VXT" added when it has no extension; "FromFile.VXT" asks for
+// the template) with the set-up dialog of `env` and starts it. Null when nothing was opened (too
+// many windows, the file went into an overlay, the set-up dialog was cancelled). Fails "Empty
+// file name", "CreateSpecForm: Empty template file name", EUserAborted.
+TSpectrumForm* CreateSpecForm(TMainForm* main, const std::string& fileName, int mode, const TAcqEnvironment& env = {});
 
 }  // namespace elx

@@ -1,0 +1,146 @@
+// A chromatogram window with its own acquisition: the run panel while waiting for the start
+// mark, the caption with the state, the curve growing as data comes without a full repaint, the
+// popup's run commands, the port question and closing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <cmath>
+
+#include "app/Options.h"
+#include "app/ui/ChildNotify.h"
+#include "chromatogram/ui/RunPanel.h"
+#include "chromatogram/ui/SpecForm.h"
+#include "tests/chromatogram/acq/AcqRig.h"
+
+namespace elx {
+namespace {
+
+class AcqWindowTest : public test::AcqRig {
+ protected:
+  std::unique_ptr<TSpectrumForm> Form;
+
+  void SetUp() override {
+    AcqRig::SetUp();
+    Options() = TOptions{};
+  }
+  void TearDown() override {
+    Form.reset();
+    AcqRig::TearDown();
+    Options() = TOptions{};
+  }
+  TSpectrumForm& OpenWindow() {
+    Doc = NewDocument(kPassiveDefaultChannel);
+    auto acq = std::make_unique<TAcqInfo>(*Doc, Setup(DocumentChannel(*Doc, *Channels)));
+    Form = std::make_unique<TSpectrumForm>();
+    Form->BindAcquisition(std::move(Doc), std::move(acq));
+    Form->resize(800, 500);
+    Form->show();
+    QApplication::processEvents();
+    return *Form;
+  }
+  TAcqData& Document() { return *Form->ActiveDocument(); }
+  // The signal of the test detector at t seconds.
+  static float Signal(double t) { return float(0.6 + 0.5 * std::sin(t / 8)); }
+  // `frames` frames of the signal, then the window's timer.
+  void Feed(int frames) {
+    for (int f = 0; f < frames; ++f) {
+      std::vector<float> v;
+      for (int i = 0; i < kAcqPacketValues; ++i) v.push_back(Signal(0.04 * double(Sent + i + 1)));
+      Sent += kAcqPacketValues;
+      Port->Receive(test::Frame(1, 79, v));
+    }
+    Clock += 1000;
+    Form->Tick();
+  }
+  int Sent = 0;
+};
+
+bool LineNear(const QImage& img, QPoint at, QColor color) {
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx)
+      if (img.rect().contains(at + QPoint(dx, dy)) && img.pixelColor(at + QPoint(dx, dy)) == color) return true;
+  return false;
+}
+
+TEST_F(AcqWindowTest, RunPanelWaitsForTheMarkAndTheCurveGrowsAsDataComes) {
+  TSpectrumForm& f = OpenWindow();
+  // A new acquisition opens on 0 to 20 minutes.
+  EXPECT_EQ(f.View().MaxX, 20);
+  f.Acquisition()->RunStop();
+  ASSERT_EQ(f.Acquisition()->State(), TAcqState::Armed);
+  ASSERT_TRUE(f.RunPanel()->isVisible());
+  EXPECT_TRUE(f.windowTitle().startsWith("Waiting for mark ")) << f.windowTitle().toStdString();
+  // At the picture's bottom right.
+  const QRect panel = f.RunPanel()->geometry();
+  EXPECT_EQ(panel.right(), f.RunPanel()->parentWidget()->width() - 1);
+  EXPECT_EQ(panel.bottom(), f.RunPanel()->parentWidget()->height() - 1);
+
+  f.RunPanel()->RunButton()->click();
+  EXPECT_EQ(f.Acquisition()->State(), TAcqState::Running);
+  EXPECT_FALSE(f.RunPanel()->isVisible());
+  EXPECT_TRUE(f.windowTitle().startsWith("Running ")) << f.windowTitle().toStdString();
+
+  const QImage before = f.Picture();
+  Feed(94);  // two minutes
+  // Drawn onto the picture as it came: the picture is not rendered again.
+  const QImage grown = f.Picture();
+  if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty()) grown.save(dir + "/chromatogram-acquisition.png");
+  EXPECT_NE(grown, before);
+  const TRgb rgb = ColorFromRef(Get(*Document().LineRc(0).Line, TVXADObj::Color));
+  const QColor lineColor(rgb.R, rgb.G, rgb.B);
+  for (double t : {10.0, 40.0, 75.0, 110.0}) {
+    QPoint at;
+    ASSERT_TRUE(f.ToScreen(t, Signal(t), at)) << t;
+    EXPECT_TRUE(LineNear(grown, at, lineColor)) << "no curve at t=" << t;
+  }
+  // A full repaint draws the same curve.
+  f.RequestRepaint(true);
+  const QImage full = f.Picture();
+  for (double t : {10.0, 75.0}) {
+    QPoint at;
+    f.ToScreen(t, Signal(t), at);
+    EXPECT_TRUE(LineNear(full, at, lineColor)) << t;
+  }
+
+  // The popup offers stopping and suspending the own acquisition.
+  QMenu* popup = f.PreparePopup(nullptr);
+  QAction* runStop = popup->findChild<QAction*>("RunStopItem");
+  QAction* suspend = popup->findChild<QAction*>("SuspendItem");
+  ASSERT_TRUE(runStop && suspend);
+  EXPECT_TRUE(runStop->isVisible());
+  EXPECT_EQ(runStop->text(), "&Stop");
+  EXPECT_TRUE(suspend->isVisible());
+  EXPECT_EQ(suspend->text(), "S&uspend");
+
+  // The port is busy while the acquisition runs.
+  const std::string port = Passive().PortName(), other = "ttyS7";
+  EXPECT_EQ(f.Notify(kAcquisitionRunning, &port), 1);
+  EXPECT_EQ(f.Notify(kAcquisitionRunning, &other), 0);
+
+  runStop->trigger();
+  EXPECT_EQ(Prompts.back(), "Really stop the aquisition?");
+  EXPECT_EQ(f.Acquisition()->State(), TAcqState::Stopped);
+  EXPECT_TRUE(f.windowTitle().startsWith("Stopped ")) << f.windowTitle().toStdString();
+  EXPECT_EQ(f.Notify(kAcquisitionRunning, &port), 0);
+  f.PreparePopup(nullptr);
+  EXPECT_EQ(runStop->text(), "&Run");
+  EXPECT_FALSE(suspend->isVisible());
+}
+
+TEST_F(AcqWindowTest, ClosingARunningAcquisitionAsksFirst) {
+  TSpectrumForm& f = OpenWindow();
+  f.Acquisition()->RunStop();
+  f.RunPanel()->RunButton()->click();
+  Answer = prNo;
+  EXPECT_FALSE(f.close());
+  EXPECT_EQ(Prompts.back(), "Abort acquisition?");
+  EXPECT_EQ(f.Acquisition()->State(), TAcqState::Running);
+  Answer = prYes;
+  EXPECT_TRUE(f.close());
+  EXPECT_EQ(f.Acquisition()->State(), TAcqState::Stopped);
+}
+
+}  // namespace
+}  // namespace elx

@@ -59,8 +59,12 @@ void CreateDataLinesByDevices(TAcqData& doc, const TChannels& channels) {
       if (rc.Addr == addr && m->DeviceMode() == mode) index = i;
     }
     if (index < 0) {
-      doc.AddLine(m->DeviceName());
+      TVXADObj* line = doc.AddLine(m->DeviceName());
       index = doc.LineCount() - 1;
+      // Lines added beside the first are told apart by their colours (colour references,
+      // 0x00BBGGRR): blue, red, green, teal, purple, olive.
+      static constexpr int32_t kLineColors[] = {0x00C04000, 0x000000C0, 0x00008000, 0x00808000, 0x00800080, 0x00008080};
+      if (index > 0) Set(*line, TVXADObj::Color, kLineColors[size_t(index - 1) % std::size(kLineColors)]);
     }
     TVXADRc& rc = doc.LineRc(index);
     rc.Addr = addr;

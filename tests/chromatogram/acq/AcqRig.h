@@ -101,12 +101,15 @@ class AcqRig : public ::testing::Test {
   // A new document from a template that names the channel; `setup` fills the instrument.
   std::unique_ptr<TAcqData> NewDocument(const std::string& channel,
                                         const std::function<void(TVXObj&)>& setup = {}) {
+    return std::make_unique<TAcqData>(NewTemplate(channel, setup), TDataFile::dmNew);
+  }
+  // A template file that names the channel.
+  std::string NewTemplate(const std::string& channel, const std::function<void(TVXObj&)>& setup = {}) {
     TDocBuilder b;
     Set(b.Instrument(), TVXIObj::ChannelName, channel);
     if (setup) setup(b.Instrument());
     static int n = 0;
-    const std::string path = b.Save(Dir / ("t" + std::to_string(++n) + ".VXT"));
-    return std::make_unique<TAcqData>(path, TDataFile::dmNew);
+    return b.Save(Dir / ("t" + std::to_string(++n) + ".VXT"));
   }
 
   TAcqSetup Setup(TChannel* channel) {

@@ -12,7 +12,7 @@
 #include "app/ui/ChildNotify.h"
 #include "chromatogram/ui/RunPanel.h"
 #include "chromatogram/ui/SpecForm.h"
-#include "tests/chromatogram/acq/AcqRig.h"
+#include "tests/chromatogram/acq/AcqNetRig.h"
 
 namespace elx {
 namespace {
@@ -140,6 +140,76 @@ TEST_F(AcqWindowTest, ClosingARunningAcquisitionAsksFirst) {
   Answer = prYes;
   EXPECT_TRUE(f.close());
   EXPECT_EQ(f.Acquisition()->State(), TAcqState::Stopped);
+}
+
+// A new acquisition opened from a template, as the file menu does, on the simulated network.
+class NetworkWindowTest : public test::NetworkRun {
+ protected:
+  std::unique_ptr<TSpectrumForm> Form;
+  TAcqEnvironment Env;
+  int SetupShown = 0;
+  bool SetupAnswer = true;
+
+  void SetUp() override {
+    NetworkRun::SetUp();
+    Options() = TOptions{};
+    Env.Channels = [this] { return Channels.get(); };
+    Env.Setup = [this](TAcqData&) {
+      ++SetupShown;
+      return SetupAnswer;
+    };
+  }
+  void TearDown() override {
+    Form.reset();
+    NetworkRun::TearDown();
+    Options() = TOptions{};
+  }
+  void TickAcquisition() override { Form->Tick(); }
+};
+
+TEST_F(NetworkWindowTest, TemplateOpensArmedAndTheInjectionStartsTheCurve) {
+  Form.reset(CreateSpecForm(nullptr, NewTemplate(kVexnetDefaultChannel), TDataFile::dmNew, Env));
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(SetupShown, 1);
+  TSpectrumForm& f = *Form;
+  f.resize(800, 500);
+  f.show();
+  QApplication::processEvents();
+  ASSERT_NE(f.Acquisition(), nullptr);
+  EXPECT_EQ(f.Acquisition()->State(), TAcqState::Armed);
+  EXPECT_TRUE(f.RunPanel()->isVisible());
+  f.Picture();
+
+  Net->Network().Device(5)->Inject();
+  Run(30);
+  EXPECT_EQ(f.Acquisition()->State(), TAcqState::Running);
+  EXPECT_FALSE(f.RunPanel()->isVisible());
+  TAcqData& d = *f.ActiveDocument();
+  ASSERT_EQ(d.LineCount(), 2);
+  const QImage img = f.Picture();
+  if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty()) img.save(dir + "/chromatogram-network-run.png");
+  for (int line = 0; line < 2; ++line) {
+    const auto pts = d.LinePoints(line);
+    ASSERT_GT(pts.size(), 200u) << line;
+    const TRgb rgb = ColorFromRef(Get(*d.LineRc(line).Line, TVXADObj::Color));
+    for (size_t i : {pts.size() / 4, pts.size() / 2, pts.size() - 1}) {
+      QPoint at;
+      ASSERT_TRUE(f.ToScreen(pts[i].X, pts[i].Y, at));
+      EXPECT_TRUE(LineNear(img, at, QColor(rgb.R, rgb.G, rgb.B))) << "line " << line << " point " << i;
+    }
+  }
+}
+
+TEST_F(NetworkWindowTest, CancelledSetupOrMissingTemplateNameOpensNothing) {
+  SetupAnswer = false;
+  EXPECT_EQ(CreateSpecForm(nullptr, NewTemplate(kVexnetDefaultChannel), TDataFile::dmNew, Env), nullptr);
+  EXPECT_EQ(TSpectrumForm::OpenCount(), 0);
+  try {
+    CreateSpecForm(nullptr, "", TDataFile::dmNew, Env);
+    FAIL() << "an empty template name was taken";
+  } catch (const ESpecForm& e) {
+    EXPECT_STREQ(e.what(), "CreateSpecForm: Empty template file name");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// An acquisition on the simulated instrument network: two detectors, a pump and an autosampler,
+// detected into the network channel, on the network's virtual clock.
+#include <gtest/gtest.h>
+
+#include "net/Detection.h"
+#include "sim/InProcessNet.h"
+#include "tests/chromatogram/acq/AcqRig.h"
+
+namespace elx::test {
+
+// Two detectors of different point periods, a pump and an autosampler.
+inline constexpr const char* kAcqScenario = R"({"workstation":2,"latency":5,"seed":3,"devices":[
+  {"addr":3,"id":"KDU 120 UV detector","model":"detector","period":100,"baseline":0.01,"noise":0.0005,
+   "peaks":[{"time":4,"height":0.5,"width":1}]},
+  {"addr":6,"id":"KDU 121 UV detector","model":"detector","period":40,"chunk_min":5,"chunk_max":50},
+  {"addr":4,"id":"KPU 7120 gradient pump","model":"pump"},
+  {"addr":5,"id":"KSU 20 autosampler","model":"autosampler"}]})";
+
+class NetworkRun : public AcqRig {
+ protected:
+  std::unique_ptr<sim::TInProcessNet> Net;
+
+  void OpenDevices() override {
+    auto r = sim::ParseScenario(kAcqScenario);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    Net = std::make_unique<sim::TInProcessNet>(std::move(r.Scenario));
+    Services().DeviceFiles = &Net->DeviceFiles();
+    Services().Ticks = [this] { return Net->Ticks(); };
+    Services().ProcessEvents = [this] { Net->ProcessEvents(); };
+    TModulesSettings s;
+    s.ShouldAutoScanForModules = false;
+    s.MaxVXAddr = 7;
+    Modules = std::make_unique<TModules>(Dir.Path().string(), s);
+    Channels = std::make_unique<TChannels>(*Modules);
+    InstallAcqChannels(Channels.get());
+    InstallDetection(*Modules);
+    const TDetectionHooks saved = DetectionHooks();
+    DetectionHooks().AfterMerge = [this](TModules&) { Channels->EnsureNetworkChannel(); };
+    Modules->ScanForModules();
+    DetectionHooks() = saved;
+    for (int i = 0; i < 2000 && Modules->AnyDetecting(); ++i) {
+      Net->Advance(10);
+      Modules->DoTimer();
+    }
+    for (int i = 0; i < 50; ++i) {  // the first property values come in
+      Net->Advance(10);
+      Modules->DoTimer();
+    }
+  }
+  void TearDown() override {
+    AcqRig::TearDown();
+    Services().DeviceFiles = nullptr;
+  }
+  TChannel& Network() { return Channels->ChannelByName(kVexnetDefaultChannel); }
+  TModule& ModuleAt(int addr) {
+    TModule* m = nullptr;
+    EXPECT_TRUE(Network().ModuleByAddr(addr, m));
+    return *m;
+  }
+  // Seconds of network time, the acquisition's timer every second.
+  void Run(int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      Net->Advance(1000);
+      Modules->DoTimer();
+      TickAcquisition();
+    }
+  }
+  virtual void TickAcquisition() { Acq->Tick(); }
+  void Start(const std::string& channel) {
+    Doc = NewDocument(channel);
+    Acq = std::make_unique<TAcqInfo>(*Doc, Setup(DocumentChannel(*Doc, *Channels)));
+    Acq->SetNotify([this](TAcqNotify code, TAcqInfo&) { Notes.push_back(code); });
+  }
+};
+
+}  // namespace elx::test

@@ -121,7 +121,12 @@ void TAcqInfo::SetNotify(TNotify notify, int tickIntervalMs, bool owner) {
 int64_t TAcqInfo::Now() const { return Services().Ticks ? Services().Ticks() : SystemTicks(); }
 
 void TAcqInfo::Notify(TAcqNotify code) {
+  if (code != TAcqNotify::NewData && code != TAcqNotify::Destroyed) Diagnose(std::string("State: ") + StateText(FState));
   if (FNotify) FNotify(code, *this);
+}
+
+void TAcqInfo::Diagnose(const std::string& line) const {
+  if (FDiagnostics) FDiagnostics(line);
 }
 
 // ---------------------------------------------------------------- commands
@@ -304,6 +309,7 @@ void TAcqInfo::Tick() {
       Stop();
     } else if (now > FDeadline) {
       FTimedOut = true;
+      Diagnose("No data for " + std::to_string(now - FLastDataTick) + " ms");
       if (!ChromOptions().SimulatingData) {
         if (AnyData(FDoc))
           Suspend(true);
@@ -373,6 +379,8 @@ void TAcqInfo::ReadData() {
 void TAcqInfo::TakePacket(const TAcqPacket& p) {
   if (FDoc.LineCount() == 0) return;
   const int line = FDoc.LineByAddr(p.Source);
+  Diagnose("Data from " + std::to_string(p.Source) + ": " + std::to_string(p.Count) + " values to line " +
+           std::to_string(line));
   FNewPoints.clear();
   for (int i = 0; i < p.Count && i < kAcqPacketValues; ++i) {
     const float v = p.Values[size_t(i)];
@@ -404,8 +412,12 @@ void TAcqInfo::AddPoint(int line, float x, float y) {
 void TAcqInfo::StartEvent(const TAcqPacket& p) {
   if (FMode == TDeviceMode::dmVexnet) {
     TModule* m = nullptr;
-    if (!FSetup.Channel || !FSetup.Channel->ModuleByAddr(p.Source, m)) return;
+    if (!FSetup.Channel || !FSetup.Channel->ModuleByAddr(p.Source, m)) {
+      Diagnose("Start event from " + std::to_string(p.Source) + " ignored: no device of the channel");
+      return;
+    }
   }
+  Diagnose("Start event from " + std::to_string(p.Source));
   if (FOnStart)
     FOnStart(*this, p);
   else if (FState == TAcqState::Armed)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chromatogram/acq/AcqPacket.h"
@@ -96,6 +97,8 @@ class TAcqInfo {
   // Where the notifications go, and the period (ms) of the timer that calls Tick. `owner`:
   // the notified window owns this acquisition (it gets no Destroyed notification).
   void SetNotify(TNotify notify, int tickIntervalMs = 1000, bool owner = true);
+  // Diagnostics of the run for a log view: packets, start events, state changes, timeouts.
+  void SetDiagnostics(std::function<void(std::string_view)> sink) { FDiagnostics = std::move(sink); }
   // Sequences take the start event themselves.
   void SetOnStart(TStartHandler handler) { FOnStart = std::move(handler); }
 
@@ -133,6 +136,7 @@ class TAcqInfo {
  private:
   int64_t Now() const;
   void Notify(TAcqNotify code);
+  void Diagnose(const std::string& line) const;
   bool OpenSource();
   void CloseSource();
   bool BeginRun();
@@ -149,6 +153,7 @@ class TAcqInfo {
   TAcqSetup FSetup;
   TNotify FNotify;
   TStartHandler FOnStart;
+  std::function<void(std::string_view)> FDiagnostics;
   bool FOwnerNotified = true;
   int FTickInterval = 1000;
   TDeviceMode FMode = TDeviceMode::dmUnspecified;

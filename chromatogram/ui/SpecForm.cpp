@@ -132,6 +132,14 @@ TSpectrumForm::TSpectrumForm(QWidget* parent) : QWidget(parent), FSpectrum(std::
   BuildTools();
   FBox = new TBox(*this);
   layout->addWidget(FBox, 1);
+  FLogMemo = new QPlainTextEdit(this);
+  FLogMemo->setObjectName(QStringLiteral("LogMemo"));
+  FLogMemo->setReadOnly(true);
+  FLogMemo->setMaximumBlockCount(2000);
+  FLogMemo->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 8));
+  FLogMemo->setFixedHeight(110);
+  FLogMemo->hide();
+  layout->addWidget(FLogMemo);
   BuildPopup();
   // The report: a small floating panel over the picture.
   FReportPanel = new QWidget(FBox);
@@ -299,6 +307,10 @@ void TSpectrumForm::BindAcquisition(std::unique_ptr<TAcqData> doc, std::unique_p
   Bind(std::move(doc));
   FAcq = std::move(acq);
   if (FAcq) FAcq->SetNotify([this](TAcqNotify code, TAcqInfo& a) { AcqNotify(int(code), a); }, 1000, true);
+  if (FAcq && !FLogMemo->isHidden()) {
+    FLogMemo->hide();
+    ToggleLog();
+  }
   UpdateCaption();
 }
 
@@ -986,7 +998,7 @@ void TSpectrumForm::BuildPopup() {
     std::snprintf(buf, sizeof buf, "N = %.5g; t = %.3g; w(1/2) = %.3g; h(1/2) = %.3g", n, t, halfWidth, halfHeight);
     Ask(TPromptKind::Information, std::string(Tr("Theoretical plates: ")) + buf);
   });
-  add(FPopup, tr("&Log on/off"), [] {})->setEnabled(false);
+  add(FPopup, tr("&Log on/off"), [this] { ToggleLog(); });
   FPopup->addSeparator();
   add(FPopup, tr("&Setup"), [doc] {
     if (TAcqData* d = doc()) Edit(d->Sample());
@@ -1482,6 +1494,16 @@ void TSpectrumForm::DrawNewPoints(const TAcqInfo& acq) {
   FPainter.PaintCachedData(p, docs, FPlot, PaintOptionsFrom(d));
   p.end();
   FBox->update();
+}
+
+void TSpectrumForm::ToggleLog() {
+  const bool on = FLogMemo->isHidden();
+  FLogMemo->setVisible(on);
+  if (!FAcq) return;
+  if (on)
+    FAcq->SetDiagnostics([this](std::string_view line) { FLogMemo->appendPlainText(QString::fromUtf8(line.data(), int(line.size()))); });
+  else
+    FAcq->SetDiagnostics(nullptr);
 }
 
 void TSpectrumForm::PlaceRunPanel() {

@@ -84,6 +84,9 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   void BindAcquisition(std::unique_ptr<TAcqData> doc, std::unique_ptr<TAcqInfo> acq);
   TAcqInfo* Acquisition() const { return FAcq.get(); }
   TRunPanel* RunPanel() const { return FRunPanel; }
+  // The acquisition's diagnostics in a log pane under the picture (debug tools).
+  void ToggleLog();
+  QPlainTextEdit* LogMemo() const { return FLogMemo; }
   // The acquisition's timer step (the window's tick calls it every second).
   void Tick();
   // An overlay: a stored document drawn over the own one; the window owns it too.
@@ -247,6 +250,7 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   QMenu* FPopup = nullptr;
   TOverlayPanel* FOverlayPanel = nullptr;  // made when overlay mode is first entered
   TRunPanel* FRunPanel = nullptr;
+  QPlainTextEdit* FLogMemo = nullptr;  // the acquisition's diagnostics ("&Log on/off")
 };
 
 // Opens a chromatogram window for a stored document (mode 1 read-write, 2 read-only) in the

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <cmath>
 
@@ -68,6 +69,7 @@ TEST_F(AcqWindowTest, RunPanelWaitsForTheMarkAndTheCurveGrowsAsDataComes) {
   TSpectrumForm& f = OpenWindow();
   // A new acquisition opens on 0 to 20 minutes.
   EXPECT_EQ(f.View().MaxX, 20);
+  f.ToggleLog();  // the acquisition's diagnostics
   f.Acquisition()->RunStop();
   ASSERT_EQ(f.Acquisition()->State(), TAcqState::Armed);
   ASSERT_TRUE(f.RunPanel()->isVisible());
@@ -103,6 +105,11 @@ TEST_F(AcqWindowTest, RunPanelWaitsForTheMarkAndTheCurveGrowsAsDataComes) {
     f.ToScreen(t, Signal(t), at);
     EXPECT_TRUE(LineNear(full, at, lineColor)) << t;
   }
+
+  const QString log = f.LogMemo()->toPlainText();
+  EXPECT_TRUE(log.contains("State: Waiting for mark")) << log.toStdString();
+  EXPECT_TRUE(log.contains("State: Running")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Data from 1: 32 values to line 0")) << log.toStdString();
 
   // The popup offers stopping and suspending the own acquisition.
   QMenu* popup = f.PreparePopup(nullptr);

@@ -17,6 +17,7 @@
 #include "records/Devices.h"
 #include "records/Register.h"
 #include "sim/InProcessNet.h"
+#include "tests/sim/DetectedNetwork.h"
 #include "tests/TestUtil.h"
 
 namespace elx::test {
@@ -330,42 +331,21 @@ constexpr const char* kDevices = R"({"devices":[
 // A simulated network whose devices were detected into the network channel.
 class ScriptDevices : public ScriptHost {
  protected:
-  std::unique_ptr<sim::TInProcessNet> Net;
-  std::unique_ptr<TModules> Modules;
-  std::unique_ptr<TChannels> Channels;
+  TDetectedNetwork Devices;
+  sim::TInProcessNet* Net = nullptr;
+  TModules* Modules = nullptr;
+  TChannels* Channels = nullptr;
 
   void SetUp() override {
     ScriptHost::SetUp();
-    auto r = sim::ParseScenario(kDevices);
-    ASSERT_TRUE(r.Ok) << r.Error;
-    Net = std::make_unique<sim::TInProcessNet>(std::move(r.Scenario));
-    Services().DeviceFiles = &Net->DeviceFiles();
-    Services().Ticks = [this] { return Net->Ticks(); };
-    Services().ProcessEvents = [this] { Net->ProcessEvents(); };
-    TModulesSettings s;
-    s.ShouldAutoScanForModules = false;
-    s.MaxVXAddr = 6;
-    std::filesystem::create_directories(Dir / "app");
-    Modules = std::make_unique<TModules>(Dir / "app", s);
-    Channels = std::make_unique<TChannels>(*Modules);
-    InstallDetection(*Modules);
-    const TDetectionHooks saved = DetectionHooks();
-    DetectionHooks().AfterMerge = [this](TModules&) { Channels->EnsureNetworkChannel(); };
-    Modules->ScanForModules();
-    DetectionHooks() = saved;
-    for (int i = 0; i < 2000 && Modules->AnyDetecting(); ++i) {
-      Net->Advance(10);
-      Modules->DoTimer();
-    }
-    for (int i = 0; i < 50; ++i) {  // the first values come in
-      Net->Advance(10);
-      Modules->DoTimer();
-    }
+    Devices.Open(kDevices, Dir / "app", 6);
+    Net = Devices.Net.get();
+    Modules = Devices.Modules.get();
+    Channels = Devices.Channels.get();
   }
   void TearDown() override {
     ScriptHost::TearDown();
-    Channels.reset();
-    Modules.reset();
+    Devices.Close();
   }
   TChannel* Network() {
     TChannel* c = nullptr;

@@ -3,9 +3,8 @@
 // detected into the network channel, on the network's virtual clock.
 #include <gtest/gtest.h>
 
-#include "net/Detection.h"
-#include "sim/InProcessNet.h"
 #include "tests/chromatogram/acq/AcqRig.h"
+#include "tests/sim/DetectedNetwork.h"
 
 namespace elx::test {
 
@@ -19,38 +18,19 @@ inline constexpr const char* kAcqScenario = R"({"workstation":2,"latency":5,"see
 
 class NetworkRun : public AcqRig {
  protected:
-  std::unique_ptr<sim::TInProcessNet> Net;
+  TDetectedNetwork Devices;
+  sim::TInProcessNet* Net = nullptr;
 
   void OpenDevices() override {
-    auto r = sim::ParseScenario(kAcqScenario);
-    ASSERT_TRUE(r.Ok) << r.Error;
-    Net = std::make_unique<sim::TInProcessNet>(std::move(r.Scenario));
-    Services().DeviceFiles = &Net->DeviceFiles();
-    Services().Ticks = [this] { return Net->Ticks(); };
-    Services().ProcessEvents = [this] { Net->ProcessEvents(); };
-    TModulesSettings s;
-    s.ShouldAutoScanForModules = false;
-    s.MaxVXAddr = 7;
-    Modules = std::make_unique<TModules>(Dir.Path().string(), s);
-    Channels = std::make_unique<TChannels>(*Modules);
+    Devices.Open(kAcqScenario, Dir.Path().string(), 7);
+    Net = Devices.Net.get();
+    Modules = std::move(Devices.Modules);
+    Channels = std::move(Devices.Channels);
     InstallAcqChannels(Channels.get());
-    InstallDetection(*Modules);
-    const TDetectionHooks saved = DetectionHooks();
-    DetectionHooks().AfterMerge = [this](TModules&) { Channels->EnsureNetworkChannel(); };
-    Modules->ScanForModules();
-    DetectionHooks() = saved;
-    for (int i = 0; i < 2000 && Modules->AnyDetecting(); ++i) {
-      Net->Advance(10);
-      Modules->DoTimer();
-    }
-    for (int i = 0; i < 50; ++i) {  // the first property values come in
-      Net->Advance(10);
-      Modules->DoTimer();
-    }
   }
   void TearDown() override {
     AcqRig::TearDown();
-    Services().DeviceFiles = nullptr;
+    Devices.Close();
   }
   TChannel& Network() { return Channels->ChannelByName(kVexnetDefaultChannel); }
   TModule& ModuleAt(int addr) {

@@ -23,7 +23,7 @@ constexpr std::string_view kEnvironment = "Environment";
 
 using O = TOptions;
 
-const std::array<TOptionDesc, 34> kOptionTable{{
+const std::array<TOptionDesc, 36> kOptionTable{{
     {kDevices, 's', "DefPortName", &O::DefPortName},
     {kDevices, 'b', "DevMode", &O::DevMode},
     {kDevices, 'l', "UVDetAddr", &O::UVDetAddr},
@@ -45,6 +45,8 @@ const std::array<TOptionDesc, 34> kOptionTable{{
     {kSpectra, 'g', "MaxY", &O::MaxY},
     {kSpectra, 's', "DefaultAnal", &O::DefaultAnal},
     {kSpectra, 'l', "MaxSpectrumFormCount", &O::MaxSpectrumFormCount},
+    {kSpectra, 's', "DefAnalTemplate", &O::DefAnalTemplate},
+    {kSpectra, 's', "DefAnalSeq", &O::DefAnalSeq},
 
     {kEnvironment, 'b', "ToolsAllowed", &O::ToolsAllowed},
     {kEnvironment, 'b', "DebugToolsAllowed", &O::DebugToolsAllowed},

@@ -43,6 +43,8 @@ struct TOptions {
   float MaxY = 2;
   std::string DefaultAnal = "DEFAULT.VXT";  // kept, not used
   int32_t MaxSpectrumFormCount = 4;         // most chromatogram windows open at once
+  std::string DefAnalTemplate;  // the template last chosen for a new analysis
+  std::string DefAnalSeq;       // the template last chosen for a new sequence
   // [Environment]
   bool ToolsAllowed = false;
   bool DebugToolsAllowed = false;

@@ -280,6 +280,8 @@ const std::vector<OptionRow>& OptionRows() {
       {"Spectra", "MaxY", &O::MaxY, "2", "3.5", "3.5"},
       {"Spectra", "DefaultAnal", &O::DefaultAnal, "DEFAULT.VXT", kLong, kLong.substr(0, 255)},
       {"Spectra", "MaxSpectrumFormCount", &O::MaxSpectrumFormCount, "4", "70004", "70004"},
+      {"Spectra", "DefAnalTemplate", &O::DefAnalTemplate, "", "Amino.VXT", "Amino.VXT"},
+      {"Spectra", "DefAnalSeq", &O::DefAnalSeq, "", kLong, kLong.substr(0, 255)},
       {"Environment", "ToolsAllowed", &O::ToolsAllowed, "0", "257", "1"},
       {"Environment", "DebugToolsAllowed", &O::DebugToolsAllowed, "0", "257", "1"},
       {"Environment", "TestAllowed", &O::TestAllowed, "0", "257", "1"},

@@ -502,7 +502,10 @@ bool TAnalSetupForm::Accept() {
     // The files of an earlier "&Apply" go first: binding may make the data lines anew.
     FDoc->TempFiles.reset();
     StoreControls(lmFull);
-    if (FBindChannel && !FBindChannel(*FDoc)) {
+    const bool bound = !FBindChannel || FBindChannel(*FDoc);
+    // The pages show what binding made of the records (an unknown channel name is cleared).
+    LoadControls(lmFull);
+    if (!bound) {
       Ask(TPromptKind::Error, Tr("No valid Instrument/Channel specified."));
       return;
     }

@@ -274,6 +274,20 @@ TEST_F(AnalSetupFormTest, WithoutAValidChannelTheFormStaysOpenWithTheMessage) {
   EXPECT_NE(Doc->TempFiles, nullptr);
 }
 
+TEST_F(AnalSetupFormTest, ThePagesShowWhatBindingMadeOfTheRecords) {
+  TAnalSetupForm form(*Doc, [](TAcqData& d) {
+    Set(d.Instrument(), TVXIObj::ChannelName, std::string());  // no such channel
+    return false;
+  });
+  form.show();
+  Control<QLineEdit>(form, "ColumnEdit")->setText("C8");
+  Expect(TPromptKind::Error, "No valid Instrument/Channel specified.");
+  EXPECT_FALSE(form.Accept());
+  EXPECT_EQ(form.ChannelBox()->currentText(), "");
+  EXPECT_EQ(Text(form, "ColumnEdit"), "C8");
+  EXPECT_FALSE(form.ApplyButton()->isEnabled());
+}
+
 TEST_F(AnalSetupFormTest, ComingBackToFrontKeepsWhatWasTypedOnAPage) {
   auto form = Form();
   Control<QLineEdit>(*form, "MinPeakHeightEdit")->setText("0.3");

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,6 +15,8 @@
 
 #include "app/Options.h"
 #include "app/ui/ChildNotify.h"
+#include "app/ui/MainForm.h"
+#include "chromatogram/ui/ChromWindows.h"
 #include "chromatogram/ui/RunPanel.h"
 #include "chromatogram/ui/SpecForm.h"
 #include "tests/chromatogram/acq/AcqNetRig.h"
@@ -205,6 +211,35 @@ TEST_F(NetworkWindowTest, TemplateOpensArmedAndTheInjectionStartsTheCurve) {
       EXPECT_TRUE(LineNear(img, at, QColor(rgb.R, rgb.G, rgb.B))) << "line " << line << " point " << i;
     }
   }
+}
+
+TEST_F(NetworkWindowTest, NewAcquisitionCommandStartsTheChosenTemplate) {
+  Options().TemplateDir = Dir / "templates/";
+  Options().DefAnalTemplate = "VexnetDefaultTemplate.VXT";
+  TMainForm main;
+  RegisterChromatogramWindows(main, Env);
+  QAction* command = nullptr;
+  for (QAction* a : main.findChildren<QAction*>())
+    if (a->text() == "New Acquisition") command = a;
+  ASSERT_NE(command, nullptr);
+  ASSERT_TRUE(command->isEnabled());
+  // The New Items dialog comes up with the remembered template chosen: OK.
+  QTimer accept;
+  QObject::connect(&accept, &QTimer::timeout, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->accept();
+  });
+  accept.start(10);
+  command->trigger();
+  accept.stop();
+  EXPECT_EQ(SetupShown, 1);
+  ASSERT_EQ(main.ClientArea()->subWindowList().size(), 1);
+  auto* f = qobject_cast<TSpectrumForm*>(main.ClientArea()->subWindowList().front()->widget());
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->Acquisition(), nullptr);
+  EXPECT_EQ(f->Acquisition()->State(), TAcqState::Armed);
+  EXPECT_EQ(f->ActiveDocument()->LineCount(), 2);  // the two detectors of the network channel
+  EXPECT_TRUE(std::filesystem::exists(Dir / "templates/VexnetDefaultTemplate.VXT"));
 }
 
 TEST_F(NetworkWindowTest, CancelledSetupOrMissingTemplateNameOpensNothing) {

@@ -350,9 +350,12 @@ void TRecordControls::Load(int mode) {
     } else if (auto* box = qobject_cast<QComboBox*>(w)) {
       if (!full) continue;
       std::vector<std::string> items;
-      if (d.HasOption(foSource)) rec.GetValuesList(i, items);
-      else if (!d.DisplayNames().empty()) items = d.DisplayNames();
-      else items = d.ValueNames();
+      if (d.HasOption(foSource)) {
+        rec.GetValuesList(i, items);
+      } else {
+        // Each value as the field shows it: the display name in user mode, else the raw name.
+        for (const std::string& v : d.ValueNames()) items.push_back(d.ValueToDisplay(v));
+      }
       box->clear();
       for (const std::string& s : items) box->addItem(Q(s));
       box->setCurrentIndex(box->findText(Q(f.GetText())));

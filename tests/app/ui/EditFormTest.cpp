@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -22,6 +23,7 @@
 #include "core/Services.h"
 #include "core/VXFObj.h"
 #include "records/Chromatogram.h"
+#include "records/Devices.h"
 #include "records/Register.h"
 
 namespace elx {
@@ -70,6 +72,28 @@ TEST_F(EditFormTest, RowsFollowTheTypesEditList) {
   if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty()) {
     form.resize(form.sizeHint());
     form.grab().save(dir + "/edit-form.png");
+  }
+}
+
+// An enumeration's box lists its values as the field shows them, in and out of user mode, so
+// that the current value is chosen and another one chosen is stored.
+TEST_F(EditFormTest, EnumerationBoxShowsAndStoresTheValueInEitherMode) {
+  for (bool userMode : {true, false}) {
+    SCOPED_TRACE(userMode);
+    TVXServices s = Services();
+    s.Settings.UserMode = userMode;
+    TScopedServices scope(std::move(s));
+    TVXFObj db;
+    TVXObj* dev = db.Add(VXDID)->Add(VXDRID);
+    Set(*dev, TVXDRObj::DeviceMode, TDeviceMode::dmPasive);
+    TVXEditForm form(*dev, true);
+    form.Activated();
+    auto* box = Control<QComboBox>(form, "DeviceModeEdit");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), userMode ? "Pasive" : "dmPasive");
+    box->setCurrentIndex(box->findText(userMode ? "ExtDev" : "dmExtDev"));
+    form.StoreControls(0);
+    EXPECT_EQ(Get(*dev, TVXDRObj::DeviceMode), TDeviceMode::dmExtDev);
   }
 }
 

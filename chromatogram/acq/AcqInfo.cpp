@@ -109,13 +109,13 @@ TAcqInfo::~TAcqInfo() {
   } catch (const std::exception& e) {
     LogLine(std::string("ERR: TAcqInfo: ") + e.what());
   }
-  if (!FOwnerNotified && FNotify) FNotify(TAcqNotify::Destroyed, *this);
+  if (!FNotifiesOwner && FNotify) FNotify(TAcqNotify::Destroyed, *this);
 }
 
 void TAcqInfo::SetNotify(TNotify notify, int tickIntervalMs, bool owner) {
   FNotify = std::move(notify);
   FTickInterval = tickIntervalMs > 0 ? tickIntervalMs : 1000;
-  FOwnerNotified = owner;
+  FNotifiesOwner = owner;
 }
 
 int64_t TAcqInfo::Now() const { return Services().Ticks ? Services().Ticks() : SystemTicks(); }

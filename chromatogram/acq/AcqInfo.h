@@ -154,7 +154,7 @@ class TAcqInfo {
   TNotify FNotify;
   TStartHandler FOnStart;
   std::function<void(std::string_view)> FDiagnostics;
-  bool FOwnerNotified = true;
+  bool FNotifiesOwner = true;  // the notified window owns this acquisition
   int FTickInterval = 1000;
   TDeviceMode FMode = TDeviceMode::dmUnspecified;
   std::string FPortName;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "chromatogram/AcqData.h"
+#include "chromatogram/ChromOptions.h"
 #include "core/Services.h"
 #include "core/VXStream.h"
 
@@ -13,6 +14,13 @@ std::string TAcqTempFiles::FileName(const std::string& dataDir, const std::strin
   std::string dir = dataDir;
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir + "$$$" + channelName + ".$$$" + std::to_string(line);
+}
+
+void TAcqTempFiles::Open(TAcqData& doc, const std::string& channelName) {
+  const std::string& dir = ChromOptions().DataDir;
+  std::error_code ec;
+  if (!dir.empty()) std::filesystem::create_directories(dir, ec);  // a failure shows as the files' failure
+  doc.TempFiles = std::make_unique<TAcqTempFiles>(doc, dir, channelName);
 }
 
 TAcqTempFiles::TAcqTempFiles(TAcqData& doc, const std::string& dataDir, const std::string& channelName) : FDoc(doc) {

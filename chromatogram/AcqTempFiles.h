@@ -23,6 +23,8 @@ class TAcqTempFiles {
   TAcqTempFiles(const TAcqTempFiles&) = delete;
   TAcqTempFiles& operator=(const TAcqTempFiles&) = delete;
 
+  // Gives the document its files in the data folder of the options (made when missing).
+  static void Open(TAcqData& doc, const std::string& channelName);
   static std::string FileName(const std::string& dataDir, const std::string& channelName, int line);
   const std::vector<std::string>& Files() const { return FFiles; }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/FlagGuard.h"
 #include "core/Services.h"
 #include "core/VXFObj.h"
 #include "records/Devices.h"
@@ -18,15 +19,6 @@ namespace elx {
 namespace {
 
 using R = TVXDRObj;
-
-class TFlagGuard {
- public:
-  explicit TFlagGuard(bool& flag) : FFlag(flag) { flag = true; }
-  ~TFlagGuard() { FFlag = false; }
-
- private:
-  bool& FFlag;
-};
 
 // Keeps a record's change announcements together until the end of the scope.
 class TUpdateGuard {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/FlagGuard.h"
 #include "core/Services.h"
 #include "net/DriverTrace.h"
 
@@ -65,11 +66,7 @@ void TVXDynAddrServer::StartServer() {
 
 void TVXDynAddrServer::ServerTick() {
   if (FInTick) return;
-  FInTick = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FInTick};
+  TFlagGuard guard(FInTick);
 
   RegisterFilter();
   if (FStarted) {

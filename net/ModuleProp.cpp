@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/FlagGuard.h"
 #include "core/NumText.h"
 #include "core/Services.h"
 #include "core/VXObjFields.h"
@@ -35,16 +36,6 @@ bool SuffixNumber(std::string_view s, int& n) {
   }
   return true;
 }
-
-class TFlagGuard {
- public:
-  explicit TFlagGuard(bool& flag) : FFlag(flag), FSaved(flag) { flag = true; }
-  ~TFlagGuard() { FFlag = FSaved; }
-
- private:
-  bool& FFlag;
-  bool FSaved;
-};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/FileNames.h"
+#include "core/FlagGuard.h"
 #include "core/NumText.h"
 #include "core/Services.h"
 #include "records/Register.h"
@@ -20,15 +21,6 @@ using P = TVXDPObj;
 using enum TModuleDetectState;
 
 int64_t Now() { return Services().Ticks ? Services().Ticks() : 0; }
-
-class TFlagGuard {
- public:
-  explicit TFlagGuard(bool& flag) : FFlag(flag) { flag = true; }
-  ~TFlagGuard() { FFlag = false; }
-
- private:
-  bool& FFlag;
-};
 
 void PutWord(std::vector<uint8_t>& out, uint16_t w) {
   out.push_back(uint8_t(w & 0xFF));

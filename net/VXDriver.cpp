@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/FlagGuard.h"
 #include "core/Services.h"
 #include "net/DriverTrace.h"
 
@@ -113,11 +114,7 @@ void TVXDriver::SetActive(bool on) {
 
 void TVXDriver::RaiseDriverError(TVXDriverError code, const std::string& name) {
   if (FRaising) return;
-  FRaising = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FRaising};
+  TFlagGuard guard(FRaising);
 
   const int number = static_cast<int>(code);
   FErrorCode = number;

@@ -16,6 +16,7 @@
 #include "app/ui/FieldDialogs.h"
 #include "app/ui/RecordText.h"
 #include "core/DocumentWindows.h"
+#include "core/FlagGuard.h"
 #include "core/NumText.h"
 #include "core/Services.h"
 #include "core/VXFObj.h"
@@ -326,11 +327,7 @@ void TRecordControls::Load(int mode) {
     FContainer->setWindowTitle(Q(rec.Desc().Caption() + " (" + FDocumentDir + ") " + file));
   }
   const bool readOnly = rec.HasFlags(rfReadOnly);
-  FLoading = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FLoading};
+  TFlagGuard guard(FLoading);
   TVXObjFields& fields = rec.Fields();
   for (int i = 0; i < fields.Count(); ++i) {
     TVXObjField& f = fields.Field(i);

@@ -8,6 +8,7 @@
 #include "app/ui/EditControls.h"
 #include "core/DocumentOps.h"
 #include "core/DocumentWindows.h"
+#include "core/FlagGuard.h"
 #include "core/Services.h"
 #include "core/VXObj.h"
 
@@ -39,11 +40,7 @@ void TVXEditForm::SetEdited(bool on) { FControls->SetEdited(on); }
 
 void TVXEditForm::Activated() {
   if (FActivating || !VXObj()) return;
-  FActivating = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FActivating};
+  TFlagGuard guard(FActivating);
   FControls->ConnectBrowseHandlers();
   // Input the operator has not yet stored is kept when the form comes back to front.
   if (!FControls->Edited()) LoadControls(lmFull);

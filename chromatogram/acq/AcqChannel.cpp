@@ -83,12 +83,10 @@ void CreateDataLinesByDevices(TAcqData& doc, const TChannels& channels) {
     TVXADObj* line = doc.LineRc(i).Line;
     if (std::find(fed.begin(), fed.end(), line) != fed.end()) continue;
     if (line->HasDataStream() && line->DataStream().Size() > 0) continue;
-    for (int k = 0; k < sample.Count(); ++k)
-      if (sample.Child(k) == line) {
-        line->SetFlag(rfNoDelete, false);
-        sample.DeleteChild(k);
-        break;
-      }
+    const int k = sample.IndexOf(line);
+    if (k < 0) continue;
+    line->SetFlag(rfNoDelete, false);
+    sample.DeleteChild(k);
   }
   doc.SyncLines();
 }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 
 #include "chromatogram/AcqData.h"
 #include "chromatogram/ChromErrors.h"
 #include "chromatogram/ChromOptions.h"
 #include "chromatogram/Spectrum.h"
+#include "core/FlagGuard.h"
 #include "core/Services.h"
 #include "core/VXObjFields.h"
 #include "net/Channels.h"
@@ -18,12 +18,6 @@
 namespace elx {
 
 namespace {
-
-struct TFlagGuard {
-  bool& Flag;
-  explicit TFlagGuard(bool& f) : Flag(f) { Flag = true; }
-  ~TFlagGuard() { Flag = false; }
-};
 
 bool AnyData(TAcqData& doc) {
   for (int i = 0; i < doc.LineCount(); ++i)
@@ -62,11 +56,7 @@ TAcqInfo::TAcqInfo(TAcqData& doc, TAcqSetup setup)
   TVXIObj& inst = doc.Instrument();
   const std::string channelName =
       FSetup.Channel ? FSetup.Channel->ChannelName() : Get(inst, TVXIObj::ChannelName);
-  if (!doc.TempFiles) {
-    std::error_code ec;
-    if (!ChromOptions().DataDir.empty()) std::filesystem::create_directories(ChromOptions().DataDir, ec);
-    doc.TempFiles = std::make_unique<TAcqTempFiles>(doc, ChromOptions().DataDir, channelName);
-  }
+  if (!doc.TempFiles) TAcqTempFiles::Open(doc, channelName);
 
   const float timeout = Get(inst, TVXIObj::DataWaitTimeout);
   FDataTimeout = timeout > 0 ? int(std::lround(double(timeout) * 1000)) : 5000;
@@ -147,7 +137,7 @@ void TAcqInfo::Start() {
   if (FState != TAcqState::Stopped) {
     // The start event of an armed run, or a second start: the run begins now.
     FSuspensions = 0;
-    FSuspendTime = FPausedTotal = FTimeOffset = 0;
+    FTimeOffset = 0;
     FNextAccepted = 0;
     BeginRun();
     return;
@@ -202,20 +192,16 @@ void TAcqInfo::Stop() {
   Notify(TAcqNotify::Stopped);
 }
 
-void TAcqInfo::Suspend(bool byTimeout) {
+void TAcqInfo::Suspend() {
   if (FPlugin) FPlugin->Stop();
   FState = TAcqState::Suspended;
   ReadData();
-  FSuspendTime = double(byTimeout ? FLastDataTick : Now()) / 1000;
-  FStoppedByTimeout = byTimeout;
   FTimeOffset = FLastX;
   ++FSuspensions;
   Notify(TAcqNotify::Suspended);
 }
 
 void TAcqInfo::Resume() {
-  const double resumed = double(Now()) / 1000;
-  FPausedTotal += resumed - FSuspendTime;
   ResetSources();
   ArmTimers();
   Notify(TAcqNotify::Resumed);
@@ -278,10 +264,9 @@ void TAcqInfo::CloseSource() {
 
 void TAcqInfo::ResetSources() {
   FFramer.Reset();
-  FStartTick = Now();
   for (int i = 0; i < FDoc.LineCount(); ++i) FDoc.LineRc(i).RunningTime = 0;
   FTimedOut = false;
-  if (FReceiver) FReceiver->SetClock(uint32_t(FStartTick));
+  if (FReceiver) FReceiver->SetClock(uint32_t(Now()));
   if (FMode == TDeviceMode::dmExtDev && FPlugin) {
     FPlugin->Start();
     SendPluginBytes();
@@ -312,7 +297,7 @@ void TAcqInfo::Tick() {
       Diagnose("No data for " + std::to_string(now - FLastDataTick) + " ms");
       if (!ChromOptions().SimulatingData) {
         if (AnyData(FDoc))
-          Suspend(true);
+          Suspend();
         else
           Stop();
         Ask(TPromptKind::Error, Tr("No data from acquisition"));
@@ -382,9 +367,9 @@ void TAcqInfo::TakePacket(const TAcqPacket& p) {
   Diagnose("Data from " + std::to_string(p.Source) + ": " + std::to_string(p.Count) + " values to line " +
            std::to_string(line));
   FNewPoints.clear();
+  TVXADRc& rc = FDoc.LineRc(line);
   for (int i = 0; i < p.Count && i < kAcqPacketValues; ++i) {
     const float v = p.Values[size_t(i)];
-    TVXADRc& rc = FDoc.LineRc(line);
     rc.RunningTime += rc.PointPeriod;
     AddPoint(line, rc.RunningTime / 1000, v * rc.Multiplier - ZeroOffset);
   }
@@ -431,10 +416,9 @@ void TAcqInfo::Simulate() {
   const int n = std::max(1, FTickInterval / period);
   FNewPoints.clear();
   for (int i = 0; i < n; ++i) {
-    TVXADRc& r = FDoc.LineRc(0);
-    r.RunningTime += r.PointPeriod;
-    const double x = r.RunningTime / 1000;
-    const double y = (std::sin(2 * std::numbers::pi * x / 60) + 1) / 2 * r.Multiplier - ZeroOffset;
+    rc.RunningTime += rc.PointPeriod;
+    const double x = rc.RunningTime / 1000;
+    const double y = (std::sin(2 * std::numbers::pi * x / 60) + 1) / 2 * rc.Multiplier - ZeroOffset;
     AddPoint(0, float(x), float(y));
   }
   Notify(TAcqNotify::NewData);

@@ -106,7 +106,7 @@ class TAcqInfo {
   void RunStop();
   void Start();
   void Stop();
-  void Suspend(bool byTimeout = false);
+  void Suspend();
   void Resume();
   // The window's Suspend/Resume command (asks before suspending).
   void SuspendResume();
@@ -166,9 +166,8 @@ class TAcqInfo {
   std::vector<TAcqPacket> FSerialQueue;
 
   TAcqState FState = TAcqState::Stopped;
-  int64_t FStartTick = 0;
   // suspensions
-  double FSuspendTime = 0, FPausedTotal = 0, FTimeOffset = 0;  // s
+  double FTimeOffset = 0;  // s: the X of the last point before the suspension
   int FSuspensions = 0;
   // sampling gate, in ms of run time
   int FSamplingInterval = 0;
@@ -179,7 +178,7 @@ class TAcqInfo {
   int64_t FDeadline = 0;
   int64_t FLastDataTick = 0;
   float FLastX = 0;
-  bool FTimedOut = false, FStoppedByTimeout = false;
+  bool FTimedOut = false;
   bool FInTick = false, FInReceive = false;
   bool FSourceOpen = false;
   std::vector<TAcqNewPoint> FNewPoints;

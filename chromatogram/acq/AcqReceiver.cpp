@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/EVXObj.h"
+#include "core/NumText.h"
 #include "core/Services.h"
 #include "net/VXDriver.h"
 
@@ -20,15 +22,12 @@ std::vector<int32_t> TAcqReceiver::ParseAddrList(const std::string& list) {
   auto flush = [&] {
     if (word.empty()) return;
     int32_t v = 0;
-    bool digits = true;
-    for (char c : word) {
-      if (c < '0' || c > '9' || v > 100'000'000) {
-        digits = false;
-        break;
-      }
-      v = v * 10 + (c - '0');
+    try {
+      v = StrToInt(word);
+    } catch (const EConvertError&) {
+      // not an address: counts as 0
     }
-    out.push_back(digits ? v : 0);
+    out.push_back(v);
     word.clear();
   };
   for (char c : list) {

@@ -21,6 +21,7 @@
 #include "core/DocumentOps.h"
 #include "core/DocumentWindows.h"
 #include "core/FileNames.h"
+#include "core/FlagGuard.h"
 #include "core/NumText.h"
 #include "core/Services.h"
 #include "core/VXObjFields.h"
@@ -394,11 +395,7 @@ void TAnalSetupForm::SetEdited(bool on) {
 
 void TAnalSetupForm::LoadControls(int mode) {
   if (!FDoc) return;
-  FLoading = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FLoading};
+  TFlagGuard guard(FLoading);
   // The form comes back to front after every message and file dialog: what the operator has
   // typed on a page and not yet applied stays.
   for (TPage p : {TPage::Header, TPage::Method, TPage::Instrument})
@@ -409,11 +406,7 @@ void TAnalSetupForm::LoadControls(int mode) {
 }
 
 void TAnalSetupForm::ReloadPage(TPage which) {
-  FLoading = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FLoading};
+  TFlagGuard guard(FLoading);
   PageControls(which).Load(lmFull);
   if (which == TPage::Instrument) LoadChannelBox();
   FLoading = false;
@@ -488,10 +481,7 @@ bool TAnalSetupForm::TakeNewName() {
 
 void TAnalSetupForm::OpenTempFiles() {
   if (FDoc->Mode() != TDataFile::dmNew) return;
-  const std::string& dir = ChromOptions().DataDir;
-  std::error_code ec;
-  if (!dir.empty()) fs::create_directories(dir, ec);
-  FDoc->TempFiles = std::make_unique<TAcqTempFiles>(*FDoc, dir, Get(FDoc->Instrument(), TVXIObj::ChannelName));
+  TAcqTempFiles::Open(*FDoc, Get(FDoc->Instrument(), TVXIObj::ChannelName));
 }
 
 bool TAnalSetupForm::Accept() {

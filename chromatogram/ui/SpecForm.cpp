@@ -38,6 +38,7 @@
 #include "chromatogram/acq/AcqInfo.h"
 #include "chromatogram/ui/AcqSerialPort.h"
 #include "chromatogram/ui/RunPanel.h"
+#include "core/FlagGuard.h"
 #include "net/Channels.h"
 #include "records/Sequences.h"
 #include "chromatogram/print/ChromReport.h"
@@ -53,6 +54,8 @@ namespace elx {
 namespace {
 
 int GOpenCount = 0;
+// The window's timer period, which its acquisition is told too.
+constexpr int kTickMs = 1000;
 
 // The selection of a click: Shift a range, Ctrl one more, neither this one only.
 int SelectMode(Qt::KeyboardModifiers keys) {
@@ -164,7 +167,7 @@ TSpectrumForm::TSpectrumForm(QWidget* parent) : QWidget(parent), FSpectrum(std::
     if (FAcq) FAcq->Stop();
     UpdateCaption();
   };
-  Timers().AddTimer(1000, TTimerCallback::Of<&TSpectrumForm::OnTick>(this), this);
+  Timers().AddTimer(kTickMs, TTimerCallback::Of<&TSpectrumForm::OnTick>(this), this);
   resize(900, 560);
   ComputePlotRect();
 }
@@ -264,6 +267,12 @@ void TSpectrumForm::BuildTools() {
 
 // ------------------------------------------------------------------------------ documents
 
+std::vector<TAcqData*> TSpectrumForm::DocList() const {
+  std::vector<TAcqData*> docs;
+  for (const auto& d : FDocs) docs.push_back(d.get());
+  return docs;
+}
+
 TAcqData* TSpectrumForm::ActiveDocument() const {
   return FActive >= 0 && FActive < int(FDocs.size()) ? FDocs[size_t(FActive)].get() : nullptr;
 }
@@ -306,7 +315,7 @@ void TSpectrumForm::Bind(std::unique_ptr<TAcqData> doc) {
 void TSpectrumForm::BindAcquisition(std::unique_ptr<TAcqData> doc, std::unique_ptr<TAcqInfo> acq) {
   Bind(std::move(doc));
   FAcq = std::move(acq);
-  if (FAcq) FAcq->SetNotify([this](TAcqNotify code, TAcqInfo& a) { AcqNotify(int(code), a); }, 1000, true);
+  if (FAcq) FAcq->SetNotify([this](TAcqNotify code, TAcqInfo& a) { AcqNotify(code, a); }, kTickMs, true);
   if (FAcq && !FLogMemo->isHidden()) {
     FLogMemo->hide();
     ToggleLog();
@@ -321,9 +330,8 @@ void TSpectrumForm::AddDocument(std::unique_ptr<TAcqData> doc) {
   Watch(d);
   FActive = int(FDocs.size()) - 1;
   FSpectrum->SetData(&d);
-  std::vector<const TAcqData*> all;
-  for (const auto& x : FDocs) all.push_back(x.get());
-  FView = UnionView(all);
+  const std::vector<TAcqData*> docs = DocList();
+  FView = UnionView(std::vector<const TAcqData*>(docs.begin(), docs.end()));
   LockDraw();
   ComputePlotRect();
   ApplyView(FView);
@@ -362,8 +370,7 @@ void TSpectrumForm::TakeViewFromDocument(bool reload) {
 }
 
 void TSpectrumForm::ApplyView(TChromView view) {
-  std::vector<TAcqData*> docs;
-  for (const auto& d : FDocs) docs.push_back(d.get());
+  const std::vector<TAcqData*> docs = DocList();
   FView = elx::ApplyView(docs, view);
   RequestRepaint(true);
 }
@@ -435,8 +442,7 @@ void TSpectrumForm::RenderLayer() {
   TChromPainter::PaintBackground(p, FLayer.rect(), false);
   if (TAcqData* d = ActiveDocument()) {
     // In list order: the overlay colour of a document is that of its place in the list.
-    std::vector<TAcqData*> docs;
-    for (const auto& x : FDocs) docs.push_back(x.get());
+    const std::vector<TAcqData*> docs = DocList();
     TChromPaintOptions o = PaintOptionsFrom(*d);
     // A window of a new acquisition names its channel over the plot.
     if (FAcq && FAcq->Channel() && FAcq->Channel()->Record()) {
@@ -451,11 +457,7 @@ void TSpectrumForm::RenderLayer() {
 
 void TSpectrumForm::PaintBox(QPainter& p) {
   if (FDestroying || FPainting) return;
-  FPainting = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FPainting};
+  TFlagGuard guard(FPainting);
   if (!FLayerValid && FDrawLock == 0) RenderLayer();
   if (!FLayer.isNull()) p.drawImage(0, 0, FLayer);
   // Rubber bands on top: the zoom rectangle and the position cross.
@@ -504,8 +506,7 @@ QImage TSpectrumForm::RenderPicture(const QSize& size, bool printing, bool repor
   TChromPaintOptions o = PaintOptionsFrom(*d);
   o.Printing = printing;
   o.Report = report;
-  std::vector<TAcqData*> docs;
-  for (const auto& x : FDocs) docs.push_back(x.get());
+  const std::vector<TAcqData*> docs = DocList();
   painter.Paint(p, docs, FView, frame, o);
   return image;
 }
@@ -1303,8 +1304,7 @@ void TSpectrumForm::PrintReport() {
   try {
     report::TReport r = report::TReport::Load(layout);
     FillChromatogramReport(r, *d);
-    std::vector<TAcqData*> docs;
-    for (const auto& x : FDocs) docs.push_back(x.get());
+    const std::vector<TAcqData*> docs = DocList();
     SetReportPicture(r, docs, FView);
     auto* preview = new report::TReportPreview(std::move(r));
     preview->setAttribute(Qt::WA_DeleteOnClose);
@@ -1329,8 +1329,7 @@ void TSpectrumForm::PrintWindow() {
   TChromPainter painter(caches);
   TChromPaintOptions o = PaintOptionsFrom(*ActiveDocument());
   o.Printing = true;
-  std::vector<TAcqData*> docs;
-  for (const auto& x : FDocs) docs.push_back(x.get());
+  const std::vector<TAcqData*> docs = DocList();
   painter.Paint(p, docs, FView, frame, o);
 }
 
@@ -1439,9 +1438,9 @@ void TSpectrumForm::UpdateCaption() {
 
 // ------------------------------------------------------------------------------ acquisition
 
-void TSpectrumForm::AcqNotify(int code, TAcqInfo& acq) {
+void TSpectrumForm::AcqNotify(TAcqNotify code, TAcqInfo& acq) {
   if (&acq != FAcq.get() || FDestroying) return;
-  switch (TAcqNotify(code)) {
+  switch (code) {
     case TAcqNotify::Stopped:
       FRunPanel->hide();
       AfterRecalc();
@@ -1488,8 +1487,7 @@ void TSpectrumForm::DrawNewPoints(const TAcqInfo& acq) {
     RequestRepaint();
     return;
   }
-  std::vector<TAcqData*> docs;
-  for (const auto& x : FDocs) docs.push_back(x.get());
+  const std::vector<TAcqData*> docs = DocList();
   QPainter p(&FLayer);
   FPainter.PaintCachedData(p, docs, FPlot, PaintOptionsFrom(d));
   p.end();
@@ -1528,11 +1526,7 @@ void TSpectrumForm::UpdateBoxes() {
 
 void TSpectrumForm::OnTick(TTimerProc&) {
   if (FDestroying || FTicking) return;
-  FTicking = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FTicking};
+  TFlagGuard guard(FTicking);
   if (FAcq) {
     Tick();
     return;

@@ -28,6 +28,7 @@ namespace elx {
 
 class TAcqData;
 class TAcqInfo;
+enum class TAcqNotify : int;
 class TChannels;
 class TMainForm;
 class TRunPanel;
@@ -184,13 +185,15 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   void ApplyViewOptions();
   void UpdateCaption();
   void UpdateBoxes();
+  // The shown documents in list order (the overlay colour of a document is that of its place).
+  std::vector<TAcqData*> DocList() const;
   void Watch(TAcqData& doc);
   void Unwatch(const TAcqData& doc);
   void RecordNotify(int code, TVXObj& rec);
   bool IsShown(const TVXObj& rec) const;
   void AfterRecalc();
   void OnTick(TTimerProc&);
-  void AcqNotify(int code, TAcqInfo& acq);
+  void AcqNotify(TAcqNotify code, TAcqInfo& acq);
   void DrawNewPoints(const TAcqInfo& acq);
   void PlaceRunPanel();
   void SaveLastView();

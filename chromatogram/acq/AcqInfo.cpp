@@ -355,9 +355,9 @@ void TAcqInfo::ReadData(TRead how) {
       break;
     }
     case TDeviceMode::dmPasive: {
-      if (how != TRead::Tick)
-        if (std::optional<TAcqPacket> p = FFramer.TakePartial(); p && FState == TAcqState::Running)
-          FSerialQueue.push_back(*p);
+      // The rest of a frame begun comes when the run no longer takes it.
+      if (how != TRead::Tick && FState == TAcqState::Running)
+        if (std::optional<TAcqPacket> p = FFramer.Partial()) FSerialQueue.push_back(*p);
       std::vector<TAcqPacket> queue;
       queue.swap(FSerialQueue);
       for (const TAcqPacket& p : queue) {

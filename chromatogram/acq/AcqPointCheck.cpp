@@ -32,7 +32,9 @@ void TSkippedPoints::Report(std::string_view run, int64_t now, bool all, const T
   for (TGroup& g : FGroups) {
     if (g.Pending == 0) continue;
     if (!all && g.Reported && now - *g.Reported < kReportEveryMs) continue;
-    std::string line = "ERR: " + std::string(run) + ": line " + std::to_string(g.Line) + " \"" + g.Name + "\": ";
+    std::string line = "ERR: " + std::string(run) + ": line " + std::to_string(g.Line);
+    if (!g.Name.empty()) line += " \"" + g.Name + "\"";
+    line += ": ";
     const std::string point =
         "point " + std::to_string(g.Index) + " (X " + FloatToStr(g.X) + " s, Y " + FloatToStr(g.Y) + ")";
     if (g.Pending == 1)

@@ -46,10 +46,9 @@ TAcqPacket TSerialFramer::Packet(int bytes) const {
   return p;
 }
 
-std::optional<TAcqPacket> TSerialFramer::TakePartial() {
+std::optional<TAcqPacket> TSerialFramer::Partial() const {
   if (FCount <= kValuesAt || FFrame[6] != uint8_t(TAcqPacketKind::Data)) return std::nullopt;
   TAcqPacket p = Packet(FCount);
-  FCount = 0;
   if (p.Count == 0) return std::nullopt;
   return p;
 }

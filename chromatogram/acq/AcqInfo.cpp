@@ -440,7 +440,9 @@ TAcqInfo::TLineRun& TAcqInfo::LineRun(int line) {
 void TAcqInfo::ClearLines() { FLines.assign(size_t(std::max(0, FDoc.LineCount())), TLineRun{}); }
 
 std::string TAcqInfo::RunName() const {
-  return "Acquisition " + (FSetup.Channel ? FSetup.Channel->ChannelName() : Get(FDoc.Instrument(), TVXIObj::ChannelName));
+  const std::string channel =
+      FSetup.Channel ? FSetup.Channel->ChannelName() : std::string(Get(FDoc.Instrument(), TVXIObj::ChannelName));
+  return "Acquisition " + channel;
 }
 
 void TAcqInfo::StartEvent(const TAcqPacket& p) {

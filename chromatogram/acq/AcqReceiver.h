@@ -33,6 +33,9 @@ class TAcqReceiver {
   bool IsOpen() const { return FDriver != nullptr; }
   // Takes every pending message into packets; `now` is the tick (ms) that stamps them.
   void Poll(uint32_t now);
+  // The values of the packets being assembled go out as short packets (fewer than 32 values,
+  // completed at `now`); the next value of each detector starts a new packet.
+  void CutPackets(uint32_t now);
   // The tick of the last completed packet (the start of the next one).
   void SetClock(uint32_t tick) { FClock = tick; }
   // The oldest queued packet; false when none.

@@ -151,6 +151,9 @@ std::optional<int> AnswerWithoutDisplay(int argc, char** argv) {
   TCommandLine cli;
   cli.Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   cli.Parser.parse(arguments);
+  // Qt's own options are listed by the windows' application object: offscreen, it needs no display.
+  if (cli.Parser.isSet("help-all") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!cli.Parser.isSet(cli.Help) && !cli.Parser.isSet(cli.Version)) return std::nullopt;
   QCoreApplication core(argc, argv);
   if (cli.Parser.isSet(cli.Version)) {

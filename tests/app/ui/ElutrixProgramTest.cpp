@@ -114,12 +114,15 @@ TEST(ElutrixProgram, HelpAndVersionNeedNoDisplay) {
     std::vector<std::string> Args;
     std::string Says;  // the whole output, or a part of it
     bool Whole;
+    bool Quiet = true;  // nothing on standard error
   };
   const TRow rows[] = {
       {"version", {"--version"}, std::string("elutrix (Elutrix) ") + ELX_VERSION + "\n", true},
       {"version, short", {"-v"}, std::string("elutrix (Elutrix) ") + ELX_VERSION + "\n", true},
       {"help", {"--help"}, "--screenshot <FILE>", false},
       {"help, short, among files", {"a.VXF", "-h"}, "--appdir <DIR>", false},
+      // Qt's own options come from the windows' application object, offscreen (which may warn).
+      {"help with Qt's options", {"--help-all"}, "--platform <platformName[:options]>", false, false},
   };
   test::TTempDir dir;
   for (const TRow& row : rows) {
@@ -131,7 +134,9 @@ TEST(ElutrixProgram, HelpAndVersionNeedNoDisplay) {
     } else {
       EXPECT_NE(program.Out().find(row.Says), std::string::npos) << program.Out();
     }
-    EXPECT_EQ(program.Err(), "");
+    if (row.Quiet) {
+      EXPECT_EQ(program.Err(), "");
+    }
   }
 }
 

@@ -369,19 +369,15 @@ TEST(SingleInstance, AClientSendingEndlessBytesIsDropped) {
   }
 }
 
-// Many connections at once: a few are served at a time and a few more wait their turn; each idle
-// one is dropped after the request time, those beyond the waiting places at once (reported once),
-// and a real later start among them still gets through.
+// Many connections at once: a few are served at a time and a few more wait their turn; those
+// beyond the waiting places are closed at once (reported once), and a real later start among
+// them gets through as soon as the ones before it go.
 TEST(SingleInstance, ManyConnectionsAreServedAFewAtATime) {
   TInstancePlace place;
   TSingleInstance first(place.Name);
   ASSERT_TRUE(first.Listen()) << first.Why();
-  first.SetRequestTimeoutMs(300);
-  int slow = 0, tooMany = 0;
-  first.OnRefused = [&](const std::string& why) {
-    slow += why == "request not complete in time";
-    tooMany += why == "too many connections at once";
-  };
+  std::vector<std::string> refused;
+  first.OnRefused = [&](const std::string& why) { refused.push_back(why); };
   std::vector<std::string> opened;
   first.SetOpener([&](const std::string& f) { opened.push_back(f); });
   size_t served = 0, waiting = 0;
@@ -407,22 +403,44 @@ TEST(SingleInstance, ManyConnectionsAreServedAFewAtATime) {
   THandOver handed = THandOver::Refused;
   std::thread later([&] {
     TSingleInstance second(place.Name);
-    handed = second.HandOver({TInstanceRequestCode::OpenFiles, {"a.VXF"}}, nullptr, 15000);
+    handed = second.HandOver({TInstanceRequestCode::OpenFiles, {"a.VXF"}}, nullptr, 30000);
     done = true;
   });
   EXPECT_TRUE(serveUntil([&] { return first.Waiting() == 3; }));
-  // More than may wait.
-  const int beyond = 3;
-  connectIdle(kMaxInstanceWaiting - 3 + beyond);
-  EXPECT_TRUE(serveUntil([&] { return done && std::all_of(idle.begin(), idle.end(), Closed); }));
-  later.join();
-  EXPECT_EQ(handed, THandOver::Handed);
+  // Three more than may wait.
+  connectIdle(kMaxInstanceWaiting - 3 + 3);
+  auto closed = [&] { return size_t(std::count_if(idle.begin(), idle.end(), Closed)); };
+  EXPECT_TRUE(serveUntil([&] { return closed() == 3; }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(closed(), 3u);
   EXPECT_EQ(served, size_t(kMaxInstanceConnections));
   EXPECT_EQ(waiting, size_t(kMaxInstanceWaiting));
-  EXPECT_EQ(tooMany, 1);
-  EXPECT_EQ(slow, int(idle.size()) - beyond);
-  EXPECT_TRUE(ServeUntil([&] { return opened.size() == 1; }));
+  EXPECT_EQ(refused, std::vector<std::string>{"too many connections at once"});
+  EXPECT_FALSE(done);
+  // The idle ones go: the real one is served.
   for (int fd : idle) ::close(fd);
+  EXPECT_TRUE(serveUntil([&] { return done.load(); }));
+  later.join();
+  EXPECT_EQ(handed, THandOver::Handed);
+  EXPECT_TRUE(ServeUntil([&] { return opened.size() == 1; }));
+  EXPECT_LE(served, size_t(kMaxInstanceConnections));
+}
+
+// A start that connects and says nothing is dropped after the request time and frees its place.
+TEST(SingleInstance, ASilentConnectionIsDroppedInTime) {
+  TInstancePlace place;
+  TSingleInstance first(place.Name);
+  ASSERT_TRUE(first.Listen()) << first.Why();
+  first.SetRequestTimeoutMs(200);
+  std::vector<std::string> refused;
+  first.OnRefused = [&](const std::string& why) { refused.push_back(why); };
+  const int fd = Connect(first.SocketPath());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::send(fd, "\x10\x00", 2, MSG_NOSIGNAL), 2);  // the start of a length, then nothing
+  EXPECT_TRUE(ServeUntil([&] { return Closed(fd); }));
+  ::close(fd);
+  EXPECT_EQ(refused, std::vector<std::string>{"request not complete in time"});
+  EXPECT_EQ(first.Connections(), 0u);
 }
 
 }  // namespace

@@ -116,11 +116,12 @@ TInstanceFolderCheck PrepareInstanceFolder(const std::string& socketPath) {
     return TInstanceFolderCheck{error, "instance socket folder " + folder + " " + what};
   };
   // Missing folders are made for the user alone, whatever the umask.
-  for (std::size_t pos = folder.find('/', 1); ; pos = folder.find('/', pos + 1)) {
+  for (std::size_t pos = folder.find('/', 1);; pos = folder.find('/', pos + 1)) {
     const std::string part = folder.substr(0, pos);
     struct stat st {};
     if (::stat(part.c_str(), &st) != 0) {
-      if (errno != ENOENT) return fail(TInstanceFolderError::CannotExamine, "cannot be examined: " + std::string(std::strerror(errno)));
+      if (errno != ENOENT)
+        return fail(TInstanceFolderError::CannotExamine, "cannot be examined: " + std::string(std::strerror(errno)));
       if (::mkdir(part.c_str(), 0700) == 0)
         ::chmod(part.c_str(), 0700);
       else if (errno != EEXIST)

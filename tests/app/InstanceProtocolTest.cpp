@@ -176,7 +176,8 @@ TEST(InstanceSocket, TheFolderIsTheUsersOwnOrRefused) {
       EXPECT_EQ(ModeOf(folder), 0700);
       EXPECT_TRUE(check.Message.empty());
     } else {
-      EXPECT_NE(check.Message.find("instance socket folder " + folder.string() + " " ), std::string::npos) << check.Message;
+      EXPECT_NE(check.Message.find("instance socket folder " + folder.string() + " "), std::string::npos)
+          << check.Message;
       EXPECT_NE(check.Message.find(row.Says), std::string::npos) << check.Message;
     }
   }

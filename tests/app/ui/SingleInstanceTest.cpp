@@ -215,7 +215,8 @@ TEST(SingleInstance, AProgramOfAnotherUserGetsNoFiles) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the listener did not start";
   EXPECT_EQ(later.HandOver({TInstanceRequestCode::OpenFiles, {"/data/secret.VXF"}}, nullptr, 2000),
             THandOver::Refused);
-  EXPECT_EQ(later.Why(), "the program on the instance socket " + later.SocketPath() + " runs as another user (uid 65534)");
+  EXPECT_EQ(later.Why(),
+            "the program on the instance socket " + later.SocketPath() + " runs as another user (uid 65534)");
   // Nor is its socket taken over: this start runs without one.
   EXPECT_FALSE(later.Listen());
   EXPECT_EQ(::read(report[0], &c, 1), 1);

@@ -507,7 +507,8 @@ TEST(SocketPathTest, TheSocketFolderIsTheUsersOwnOrRefused) {
     if (row.expected == TSocketFolderError::None) {
       EXPECT_EQ(ModeOf(folder.string()), 0700);
     } else {
-      EXPECT_NE(check.Message.find("driver socket folder " + folder.string() + " "), std::string::npos) << check.Message;
+      EXPECT_NE(check.Message.find("driver socket folder " + folder.string() + " "), std::string::npos)
+          << check.Message;
       EXPECT_NE(check.Message.find(row.says), std::string::npos) << check.Message;
     }
   }

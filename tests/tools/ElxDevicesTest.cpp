@@ -262,12 +262,40 @@ TEST_F(ElxDev, ErrorsAndUsage) {
     EXPECT_EQ(r.Out, "");
     // The refusal is shown once (it is logged as an error and raised with the same words).
     EXPECT_EQ(r.Err.substr(0, row.ErrStart.size()), row.ErrStart) << r.Err;
-    if (row.Status == 1) EXPECT_EQ(r.Err, row.ErrStart);
+    if (row.Status == 1) {
+      EXPECT_EQ(r.Err, row.ErrStart);
+    }
   }
   const TRun help = Run({"dev", "--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_NE(help.Out.find("ADDR"), std::string::npos) << help.Out;
   EXPECT_NE(help.Out.find("VALUE"), std::string::npos) << help.Out;
+}
+
+// Scripts write device properties through the same check: the refusal is the script's message
+// and the function's result is false; the value stays as it was.
+TEST_F(ElxDev, AScriptCannotWriteAValueThePropertyCannotHold) {
+  test::WriteBytes(Dir / "flow.IFS", R"(begin
+  if not DevSetStrU('KPU 7120 gradient pump', 'FLOW', '70') then Writeln('refused');
+  if not DevSetStr('KPU 7120 gradient pump', 'FLOW', '70000') then Writeln('refused');
+  Writeln(DevGetStrU('KPU 7120 gradient pump', 'FLOW'));
+  if DevSetStrU('KPU 7120 gradient pump', 'FLOW', '2.5') then Writeln(DevGetStrU('KPU 7120 gradient pump', 'FLOW'));
+end.
+)");
+  const TRun r = Run({"script", Dir / "flow.IFS", "--sim", Instrument});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out,
+            "Script is running.\n"
+            "KPU 7120 gradient pump.FLOW: 70 is out of range 0.000 to 65.535\n"
+            "refused\n"
+            "KPU 7120 gradient pump.FLOW: 70000 is out of range 0 to 65535\n"
+            "refused\n"
+            "1.000\n"
+            "2.500\n"
+            "Script finished, no errors.\n");
+  EXPECT_EQ(r.Err,
+            "elx: KPU 7120 gradient pump.FLOW: 70 is out of range 0.000 to 65.535\n"
+            "elx: KPU 7120 gradient pump.FLOW: 70000 is out of range 0 to 65535\n");
 }
 
 // A device that lists a property but never describes it: props (and dev) fail instead of

@@ -193,9 +193,12 @@ class TDeviceSession {
   std::runtime_error NoAnswer() const {
     return std::runtime_error("No device answers at address " + std::to_string(FAddr) + ".");
   }
+  // A value the device reports is still awaited.
   bool Reading() const {
-    for (int i = 0; i < FModule->PropCount(); ++i)
-      if (FModule->Prop(i).HasState(psReadWanted | psReadInFlight)) return true;
+    for (int i = 0; i < FModule->PropCount(); ++i) {
+      const TModuleProp& p = FModule->Prop(i);
+      if (p.Readable() && p.HasState(psReadWanted | psReadInFlight)) return true;
+    }
     return false;
   }
   // Main-timer ticks until done() or the limit; the device going away ends the wait too.

@@ -141,15 +141,17 @@ void TModule::SetDetectState(TModuleDetectState s) {
     if (FOutstanding > 0 || FListsAwaited > 0) FNeedsDescription = true;
     FOutstanding = 0;
     FListsAwaited = 0;
+    FWasAway = true;
     if (DeviceMode() == TDeviceMode::dmVexnet)
       for (auto& p : FProps)
         if (p->Pending()) p->Keep();
   }
-  const TModuleDetectState before = DetectState();
-  if (Record() && before != s) Set(*Record(), R::DetectState, s);
+  if (Record() && DetectState() != s) Set(*Record(), R::DetectState, s);
   if (s != dsPresent) return;
-  if (before == dsNotPresent) {
-    // Back again: reads sent while it was away and not answered by now were lost; asked again.
+  if (FWasAway) {
+    // Back again (perhaps described anew first): reads sent while it was away and not answered
+    // by now were lost; they are asked again.
+    FWasAway = false;
     for (auto& p : FProps) {
       if (!p->HasState(psReadInFlight)) continue;
       p->SetStateBits(psReadInFlight | psReadWanted, false);

@@ -210,6 +210,7 @@ class TModule : public TVXObjBasicUsr {
   int FOutstanding = 0;
   int FListsAwaited = 0;          // object list requests without reply
   bool FNeedsDescription = false;
+  bool FWasAway = false;          // dsNotPresent since it was last present
   int64_t FDescribeActivity = 0;  // ticks of the last description request or reply
   TMarkHandler FOnMark;
   bool FInActions = false;

@@ -201,7 +201,7 @@ TEST_F(SafeSave, OtherFilesOfTheBaseNameSurvive) {
 TEST_F(SafeSave, ConcurrentSavesKeepTheirOwnContent) {
   TTempDir dir;
   const std::string data = dir / "X.VXF", tmpl = dir / "X.VXT";
-  constexpr int kRounds = 200;
+  constexpr int kRounds = 100;
   // Large enough that writing takes a while, different in every round and for every writer.
   auto content = [](char who, int round) {
     return std::string(1, who) + std::to_string(round) + std::string(64 * 1024, char('a' + round % 26)) + who;

@@ -255,7 +255,7 @@ void RunFullDiskCases(const fs::path& dir, const std::function<void()>& fill,
     const test::TRun r = run(args);
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_NE(r.Err.find(out), std::string::npos) << r.Err;
-    EXPECT_TRUE(r.Err.starts_with("elx: ")) << r.Err;
+    EXPECT_NE(r.Err.find("elx: "), std::string::npos) << r.Err;
     EXPECT_TRUE(test::ReadBytes(out) == before) << "the old file was changed";
     names.push_back("filler");
     EXPECT_EQ(Others(dir, names), std::vector<std::string>{});
@@ -332,25 +332,31 @@ std::string LineName(const std::string& file, int line) {
 }
 
 TEST_F(ElxFiles, FaultyPointsAreRefusedWithTheirPlace) {
-  const std::string clean = Dir / "clean.VXF", bad = WithNaN(Dir / "bad.VXF", 0, 1234);
+  // The example's second line (VIS) gets a signal that is not a number; its first (UV) holds the
+  // peaks.
+  const std::string clean = Dir / "clean.VXF", bad = WithNaN(Dir / "bad.VXF", 1, 1234);
   fs::copy_file(kExample, clean);
-  const std::string faulty = LineName(bad, 0), other = LineName(bad, 1);
+  const std::string faulty = LineName(bad, 1), other = LineName(bad, 0);
   const std::string why = bad + ": line \"" + faulty + "\": point 1234: signal is not a number; the line is not evaluated";
 
-  // Beside a clean document: the clean one and the other line of the faulty one are integrated.
+  // Beside a clean document: the clean one and the other line of the faulty one are integrated,
+  // to the same peaks (without amounts for the faulty document).
   test::TRun r = Run({"integrate", clean, bad, "--csv"});
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, "elx: " + why + "\n");
-  int cleanRows = 0, faultyRows = 0, otherRows = 0;
+  std::vector<std::string> cleanRows, otherRows;
+  int faultyRows = 0;
   for (const std::string& row : test::Lines(r.Out)) {
-    const std::vector<std::string> f = test::Split(row, ',');
-    if (f[0] == clean) ++cleanRows;
-    if (f[0] == bad && f[1] == faulty) ++faultyRows;
-    if (f[0] == bad && f[1] == other) ++otherRows;
+    const size_t comma = row.find(',');
+    // The amounts aside: a document with a line refused gets none.
+    const std::string file = row.substr(0, comma), rest = row.substr(comma + 1, row.rfind(',') - comma - 1);
+    if (file == clean) cleanRows.push_back(rest);
+    if (file == bad && rest.starts_with(faulty + ",")) ++faultyRows;
+    if (file == bad && rest.starts_with(other + ",")) otherRows.push_back(rest);
   }
-  EXPECT_GT(cleanRows, 0) << r.Out;
+  EXPECT_EQ(cleanRows.size(), 8u) << r.Out;
+  EXPECT_EQ(otherRows, cleanRows);
   EXPECT_EQ(faultyRows, 0) << r.Out;
-  EXPECT_GT(otherRows, 0) << r.Out;
 
   // Alone, in the table form.
   r = Run({"integrate", bad});

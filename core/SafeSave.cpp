@@ -133,9 +133,10 @@ class TSaveTemp {
   bool FKeep = false;
 };
 
-// Writes the temporary file's data to the disk and gives it the owner and permissions of the
-// file it replaces (a new file keeps those the process creates files with).
-void Finish(const std::string& temp, const std::string& target, const struct stat* old) {
+// Gives the temporary file the owner and permissions of the file it replaces (a new file keeps
+// those the process creates files with) and, unless its writer did, writes its data to the disk.
+void Finish(const std::string& temp, const std::string& target, const struct stat* old, bool synced) {
+  if (!old && synced) return;
   const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
@@ -148,7 +149,7 @@ void Finish(const std::string& temp, const std::string& target, const struct sta
       (void)!::fchown(fd, uid_t(-1), old->st_gid);
     if (::fchmod(fd, old->st_mode & 07777) != 0) err = errno;
   }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && !synced && ::fsync(fd) != 0) err = errno;
   ::close(fd);
   if (err) Fail("Cannot write file", target, err);
 }
@@ -162,9 +163,10 @@ void SyncFolder(const std::string& target) {
   ::close(fd);
 }
 
-// Creates the temporary file, has `write` fill it, and puts it in place of the target.
+// Creates the temporary file, has `write` fill it (and write it to the disk, when `writerSyncs`),
+// and puts it in place of the target.
 void SaveSafely(const std::string& path, const std::function<void(TSaveTemp&, const std::string& target)>& write,
-                const std::function<void(std::string_view)>& log) {
+                bool writerSyncs, const std::function<void(std::string_view)>& log) {
   auto logLine = [&](std::string_view line) { log ? log(line) : LogLine(line); };
   const std::string target = SaveTarget(path);
   TSaveTemp temp(target);
@@ -178,7 +180,7 @@ void SaveSafely(const std::string& path, const std::function<void(TSaveTemp&, co
     temp.Keep();
     throw EVXObj("Could not delete old file: " + target);
   }
-  Finish(temp.Path(), target, replacing && S_ISREG(old.st_mode) ? &old : nullptr);
+  Finish(temp.Path(), target, replacing && S_ISREG(old.st_mode) ? &old : nullptr, writerSyncs);
   // rename replaces the old file in one step: there is no moment without either file.
   const std::string& tmp = temp.Path();
   if (std::rename(tmp.c_str(), target.c_str()) != 0) {
@@ -209,7 +211,7 @@ void SaveFileSafely(const std::string& path, const std::function<void(const std:
         temp.Close();
         write(temp.Path());
       },
-      log);
+      false, log);
 }
 
 void SaveStreamSafely(const std::string& path, const std::function<void(TVXStream& out)>& write,
@@ -223,7 +225,7 @@ void SaveStreamSafely(const std::string& path, const std::function<void(TVXStrea
         fs.Sync();
         fs.Close();
       },
-      log);
+      true, log);
 }
 
 void TVXObj::SaveToFile(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -93,15 +94,27 @@ class DesktopTest : public test::TChromFixture {
     return nullptr;
   }
   int Children() const { return int(Main->ClientArea()->subWindowList().size()); }
-  // The save dialog, when it comes up, takes `name` (empty: cancelled).
+  // The next save dialog that comes up takes `name` (empty: cancelled).
   void AnswerSaveDialog(const std::string& name) {
-    QTimer::singleShot(0, [name] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr) << "no save dialog";
-      if (name.empty()) return dialog->reject();
-      dialog->selectFile(QString::fromStdString(name));
-      static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept checks the name
+    auto* poll = new QTimer(Main.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name] {
+      QFileDialog* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+      if (!dialog) return;
+      poll->stop();
+      poll->deleteLater();
+      // Answered outside the timer, so that a box the dialog may show has a working loop.
+      QMetaObject::invokeMethod(dialog, [dialog, name] {
+        if (name.empty()) return dialog->reject();
+        // Typed into the name box, as the operator does.
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromStdString(name));
+        static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept checks the name
+      }, Qt::QueuedConnection);
     });
+    poll->start(10);
   }
   // The keys of a menu item, pressed on the main window.
   void PressKeys(const QString& item) {

@@ -407,7 +407,7 @@ TEST_F(SpecFormTest, AViewChangeOnADocumentWithoutViewOptionsHidesNothingAndChan
   struct {
     const char* Name;
     std::function<void(TSpectrumForm&)> Change;
-    bool SamePicture;  // the view itself did not move
+    bool SamePicture;  // nothing moved: the very same picture
   } rows[] = {
       {"the report box", [](TSpectrumForm& f) { f.findChild<QCheckBox*>("ReportBox")->click(); }, true},
       {"the position button",
@@ -415,7 +415,7 @@ TEST_F(SpecFormTest, AViewChangeOnADocumentWithoutViewOptionsHidesNothingAndChan
          f.findChild<QToolButton*>("ShowPos_Btn")->click();
          QApplication::processEvents();  // the button asks the window through its queue
        },
-       true},
+       false},  // the position box takes a line of the tool strip: the picture is a pixel lower
       {"a zoom",
        [](TSpectrumForm& f) {
          const TPixelRect r = f.PlotRect();

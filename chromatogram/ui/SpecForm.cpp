@@ -122,6 +122,7 @@ class TSpectrumForm::TBox : public QWidget {
   void resizeEvent(QResizeEvent*) override {
     FForm.ComputePlotRect();
     FForm.RequestRepaint(true);
+    FForm.PlaceReportPanel();
   }
 
  private:
@@ -587,12 +588,17 @@ void TSpectrumForm::ShowReportPanel(bool on) {
   FReportBox->setChecked(on);
   if (on) {
     RefreshReport();
-    FReportPanel->move(std::max(0, FBox->width() - FReportPanel->width() - 12), 12);
+    PlaceReportPanel();
     FReportPanel->show();
     FReportPanel->raise();
   } else {
     FReportPanel->hide();
   }
+}
+
+// At the top right of the picture, over the plot's right part rather than over the header.
+void TSpectrumForm::PlaceReportPanel() {
+  if (FReportPanel) FReportPanel->move(std::max(0, FBox->width() - FReportPanel->width() - 12), 12);
 }
 
 void TSpectrumForm::RefreshReport() {

@@ -214,6 +214,7 @@ class TSpectrumForm : public QWidget, public IChildNotify, public IDocumentWindo
   void PlaceRunPanel();
   void SaveLastView();
   void ShowReportPanel(bool on);
+  void PlaceReportPanel();
 
   void MathCommand(int kind, const QString& prompt);
 

@@ -249,6 +249,23 @@ TEST_F(DesktopTest, SaveAsFromTheMenuAndTheKeysTakesTheChosenName) {
   EXPECT_EQ(test::ReadBytes(A), a);  // the file it came from is untouched
 }
 
+TEST_F(DesktopTest, AnImportedFileIsSavedUnderANameChosenFirst) {
+  const std::string csv = Path("run.csv");
+  test::WriteBytes(csv, "Time (min),Signal\n0.5,1.25\n1.0,2.5\n1.5,0.5\n");
+  test::WriteBytes(Path("run.VXF"), "another analysis of that name");  // never written over unasked
+  TSpectrumForm* f = Open(csv);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->DocumentNeedsName());
+  AnswerSaveDialog(Path("imported.VXF"));
+  MenuItem("&Save")->trigger();
+  EXPECT_EQ(f->DocumentFileName(), Path("imported.VXF"));
+  EXPECT_FALSE(f->DocumentNeedsName());
+  TAcqData saved(Path("imported.VXF"), TDataFile::dmOpen);
+  EXPECT_EQ(saved.LinePoints(0).size(), 3u);
+  const std::vector<uint8_t> other = test::ReadBytes(Path("run.VXF"));
+  EXPECT_EQ(std::string(other.begin(), other.end()), "another analysis of that name");
+}
+
 TEST_F(DesktopTest, EveryToolButtonShownWorks) {
   QStringList shown;
   for (QAction* a : Main->ToolBar()->actions())

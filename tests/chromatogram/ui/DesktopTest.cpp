@@ -56,6 +56,7 @@ class DesktopTest : public test::TChromFixture {
   void SetUp() override {
     TChromFixture::SetUp();
     Options() = TOptions{};
+    Options().TemplateDir = Path("templates/");  // New makes its default templates there
     A = MakeRun(Path("a.VXF"));
     B = MakeRun(Path("b.VXF"));
     Main = std::make_unique<TMainForm>();

@@ -60,7 +60,7 @@ class ScreenshotTest : public ::testing::Test {
 
 TEST_F(ScreenshotTest, AStartWithTheExampleRendersItsWindowAndSucceeds) {
   const std::string example = (Dir / "Example.VXF");
-  fs::copy_file(ELX_EXAMPLES "/Example.VXF", example);
+  fs::copy_file(ELX_SOURCE_DIR "/examples/Example.VXF", example);
   const std::vector<uint8_t> before = test::ReadBytes(example);
   const TRun r = Run({QString::fromStdString(example)});
   EXPECT_EQ(r.Status, 0) << r.Errors.toStdString();

@@ -318,7 +318,10 @@ void TFileMenuHandler::OwnerShow(const std::vector<std::string>& commandLine) {
   LoadRecent();
   if (FParamCountLook > 0 && size_t(FParamCountLook) < commandLine.size()) {
     std::string name = commandLine[size_t(FParamCountLook)];
-    if (FileExists(name) && OnOpen && OnOpen(name)) {
+    // A name given on the command line that is no file is reported, never passed over.
+    if (!FileExists(name))
+      ShowNotFound(name);
+    else if (OnOpen && OnOpen(name)) {
       MakeCurrent(name);
       return;
     }

@@ -162,8 +162,8 @@ class TFileMenuHandler {
   // cancelled since the last Open or close query.
   bool OwnerCloseQuery();
   // The owner was shown: loads the list, then opens command-line argument ParamCountLook
-  // (commandLine as argv: [0] the program) when it names an existing file, else runs New when
-  // LoadNewOnStart is on.
+  // (commandLine as argv: [0] the program) when it names an existing file (one that does not
+  // exist is reported with NotFoundString), else runs New when LoadNewOnStart is on.
   void OwnerShow(const std::vector<std::string>& commandLine);
 
  private:

@@ -133,13 +133,8 @@ TAcqData::TAcqData(const std::string& fileName, int mode, const TImportOptions& 
 
 TAcqData::~TAcqData() {
   if (FSpectrum) FSpectrum->SetData(nullptr);
-  // A document with its own name that changed is saved when it is let go.
-  try {
-    if (FCreated && !Unnamed(FileName()) && FFile->Modified() && !FFile->ReadOnly() && FMode != dmReadOnly)
-      FFile->SaveToFile(FileName());
-  } catch (const std::exception& e) {
-    LogLine(std::string("ERR: TAcqData: ") + e.what());
-  }
+  // Nothing is saved here: a document is written only when the operator (or a run the operator
+  // started) saves it.
   TempFiles.reset();
 }
 

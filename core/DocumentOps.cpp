@@ -28,8 +28,7 @@ TVXFObj& RootFor(TVXObj& rec, std::string_view op) {
   return *root;
 }
 
-// New documents carry "NONAME" in their name until they are saved under a name of their own.
-bool IsUnnamed(const std::string& name) { return name.empty() || UpperCase(name).find("NONAME") != std::string::npos; }
+bool IsUnnamed(const std::string& name) { return IsUnnamedFile(name); }
 
 size_t NameStart(const std::string& name) {
   size_t sep = name.find_last_of("/\\");
@@ -87,19 +86,28 @@ int OpenEditor(TVXFObj& root, TVXObj& rec, bool modal) {
 
 enum class TSaveOutcome { Saved, Cancelled, Failed };
 
-// Runs a save for the close query: a failure is shown to the operator and keeps the document
-// open and modified.
+// Runs a save for the close query: a failure is shown to the operator, naming the file, and
+// keeps the document open and modified.
 template <class F>
-TSaveOutcome TrySave(F&& save) {
+TSaveOutcome TrySave(const TVXObj& rec, F&& save) {
   try {
     return save() ? TSaveOutcome::Saved : TSaveOutcome::Cancelled;
   } catch (const std::exception& e) {
-    Ask(TPromptKind::Error, e.what());
+    Ask(TPromptKind::Error, FileErrorText(rec.FileName(), e.what()));
     return TSaveOutcome::Failed;
   }
 }
 
 }  // namespace
+
+bool IsUnnamedFile(const std::string& fileName) {
+  return fileName.empty() || UpperCase(fileName).find("NONAME") != std::string::npos;
+}
+
+std::string FileErrorText(const std::string& fileName, const std::string& what) {
+  if (fileName.empty() || what.find(fileName) != std::string::npos) return what;
+  return fileName + ": " + what;
+}
 
 int EditObj(TVXObj& rec, bool modal) { return OpenEditor(RootFor(rec, "GetTopOwner"), rec, modal); }
 
@@ -191,7 +199,7 @@ bool CanClose(TVXObj& rec, TViewKind view) {
   }
   const std::string name = rec.FileName();
   if (IsUnnamed(name)) {
-    switch (TrySave([&] { return SaveAs(rec); })) {
+    switch (TrySave(rec, [&] { return SaveAs(rec); })) {
       case TSaveOutcome::Saved: return true;
       case TSaveOutcome::Failed: return false;
       case TSaveOutcome::Cancelled: break;
@@ -208,7 +216,7 @@ bool CanClose(TVXObj& rec, TViewKind view) {
                           std::string(Tr("Save to other file?")),
                       TPromptButtons::YesNoCancel);
     if (r == prYes) {
-      if (TrySave([&] { return SaveAs(rec); }) != TSaveOutcome::Saved) return false;
+      if (TrySave(rec, [&] { return SaveAs(rec); }) != TSaveOutcome::Saved) return false;
       root->SetModified(false);
       return true;
     }
@@ -220,7 +228,7 @@ bool CanClose(TVXObj& rec, TViewKind view) {
   }
   const int r = Ask(TPromptKind::Confirmation, std::string(Tr("File modified, save changes? ")) + name,
                     TPromptButtons::YesNoCancel);
-  if (r == prYes) return TrySave([&] { return Save(rec); }) == TSaveOutcome::Saved;
+  if (r == prYes) return TrySave(rec, [&] { return Save(rec); }) == TSaveOutcome::Saved;
   if (r == prNo) {
     Revert(rec);
     root->SetModified(false);

@@ -26,6 +26,13 @@ bool Save(TVXObj& rec);
 bool SaveAs(TVXObj& rec);
 void Revert(TVXObj& rec);
 
+// A new document's name: empty or carrying "NONAME" (upper-case comparison) until it is saved
+// under a name of its own.
+bool IsUnnamedFile(const std::string& fileName);
+// The text of a failure about a file, naming the file: `what` as it is when it names the file
+// already, else the file name, ": " and `what`.
+std::string FileErrorText(const std::string& fileName, const std::string& what);
+
 // The application notification to the main window (7305, 7306, 7307, 7311); 0 when the
 // application installed no windows.
 intptr_t MainWindowNotify(int code, TVXSender* sender);

@@ -60,14 +60,6 @@ std::string DirectoryOf(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-// The name with its extension replaced (or added).
-std::string WithExtension(const std::string& name, const std::string& ext) {
-  size_t slash = name.find_last_of("/\\");
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ext;
-  return name.substr(0, dot) + ext;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -185,16 +177,16 @@ void TVXObjUsr::CreateForFile(const std::string& fileName) {
       }
       SetFileName(fileName);
       Refresh();
+      // The file the operator agreed to (or the missing default file) is made now.
+      Save();
     }
   }
   AfterFileCreate();
 }
 
-// Destruction: tell the parent, detach from the record. A root user then saves its root when
-// the root has a file name: the binary file when the tree is modified or the file does not exist
-// yet, and always the text copy beside it (same name, extension ".ASC"). Then the child users
-// and the owned root are freed. The parent's list has already let go of a child user that is
-// being freed.
+// Destruction: tell the parent, detach from the record, free the child users and the owned root.
+// Nothing is saved here: whoever owns a root user saves it (Save) when the operator agreed to.
+// The parent's list has already let go of a child user that is being freed.
 TVXObjUsr::~TVXObjUsr() {
   FDestroying = true;
   // Lines logged on the way out still carry the record's name.
@@ -229,19 +221,6 @@ TVXObjUsr::~TVXObjUsr() {
         list.erase(list.begin() + std::ptrdiff_t(i));
         break;
       }
-  }
-  if (FRoot) {
-    try {
-      const std::string fn = FRoot->FileName();
-      if (!fn.empty()) {
-        if (FRoot->Modified() || !FileExists(fn)) FRoot->SaveToFile(fn);
-        FRoot->SaveToFile(WithExtension(fn, ".ASC"));
-      }
-    } catch (const std::exception& e) {
-      logError(std::string("Save: ") + e.what());
-    } catch (...) {
-      logError("Save: unknown failure");
-    }
   }
   while (!FChildUsrs.empty()) {
     std::unique_ptr<TVXObjUsr> c = std::move(FChildUsrs.back());

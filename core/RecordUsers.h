@@ -44,8 +44,8 @@ struct TVXObjUsrClass {
 class TVXObjUsr : public TVXObjBasicUsr {
  public:
   TVXObjUsr() = default;
-  // Saves an owned root (see the destructor's comment in the source), frees the child users and
-  // the owned root. Never throws: a failed save is logged.
+  // Frees the child users and the owned root; never saves (the owner calls Save when the
+  // operator agreed to). Never throws.
   ~TVXObjUsr() override;
 
   // ---- construction

@@ -97,6 +97,13 @@ bool TAppWindows::RunFileDialog(QFileDialog& dialog, const TFileDialogParams& p,
   QString ext = FromRecordText(p.DefaultExt);
   if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
   dialog.setDefaultSuffix(ext);
+  // The entry of the default extension's kind is the one selected.
+  if (!ext.isEmpty())
+    for (const QString& f : filters)
+      if (f.contains(QStringLiteral("*.") + ext, Qt::CaseInsensitive)) {
+        dialog.selectNameFilter(f);
+        break;
+      }
   const QString current = FromRecordText(name);
   const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
   if (slash < 0 && !p.InitialDir.empty()) dialog.setDirectory(FromRecordText(p.InitialDir));

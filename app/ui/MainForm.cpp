@@ -12,6 +12,8 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -21,11 +23,15 @@
 #include "app/Options.h"
 #include "app/ui/AppWindows.h"
 #include "app/ui/ChildNotify.h"
+#include "app/ui/DocumentWindow.h"
 #include "app/ui/LogWindow.h"
 #include "app/ui/SetupDialogs.h"
 #include "app/ui/TextWindow.h"
 #include "app/ui/UsrTreeForm.h"
+#include "core/DocumentOps.h"
+#include "core/NumText.h"
 #include "core/OpenFilesTree.h"
+#include "core/VXObjDesc.h"
 #include "app/Timers.h"
 #include "core/Services.h"
 
@@ -52,6 +58,19 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(qApp, &QApplication::focusChanged, this, [this] { RefreshMenuState(); });
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { RefreshMenuState(); });
   RefreshMenuState();
+#ifndef QT_NO_SESSIONMANAGER
+  // The end of the desktop session asks as "E&xit" does; a cancelled question cancels the end.
+  connect(
+      qApp, &QGuiApplication::commitDataRequest, this,
+      [this](QSessionManager& manager) {
+        const bool interaction = manager.allowsInteraction();
+        const bool ended = CommitData(interaction);
+        if (!interaction) return;
+        manager.release();
+        if (!ended) manager.cancel();
+      },
+      Qt::DirectConnection);
+#endif
 
   TMainTick::THooks hooks;
   hooks.DeviceTimerWork = [this] {
@@ -65,8 +84,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
-  // Children closing from here on must not touch the menus, which go first.
+  // Children closing from here on must not touch the menus, which go first; nor must the focus
+  // leaving the window as it goes (it may still be shown).
   disconnect(FArea, nullptr, this, nullptr);
+  disconnect(qApp, nullptr, this, nullptr);
+  disconnect(QApplication::clipboard(), nullptr, this, nullptr);
   FTimer.stop();
   FTick->SetClosing(true);
   if (Services().Windows == FWindows.get()) Services().Windows = nullptr;
@@ -121,6 +143,79 @@ void TMainForm::SetUpFileHandler() {
     return names;
   };
   h.OnMenuChanged = [this](const TRecentMenu& menu) { RenderRecentFiles(menu); };
+  // Saving is done by the active document window, under the name of its document.
+  h.OnBeforeSave = [this](bool, std::string& name) {
+    IDocumentWindow* doc = ActiveDocumentWindow();
+    if (!doc) return false;
+    name = doc->DocumentFileName();
+    return true;
+  };
+  h.OnSave = [this](std::string& name) {
+    IDocumentWindow* doc = ActiveDocumentWindow();
+    if (!doc) return false;
+    try {
+      doc->SaveDocument(name);
+    } catch (const std::exception& e) {
+      Ask(TPromptKind::Error, FileErrorText(name, e.what()));
+      return false;
+    }
+    statusBar()->showMessage(tr("Saved %1").arg(QString::fromStdString(name)), 5000);
+    return true;
+  };
+  h.SaveDialog = [this](const std::string& proposed) { return RunSaveDialog(proposed); };
+}
+
+IDocumentWindow* TMainForm::ActiveDocumentWindow() const {
+  QMdiSubWindow* sub = FArea->activeSubWindow();
+  return sub ? dynamic_cast<IDocumentWindow*>(sub->widget()) : nullptr;
+}
+
+std::optional<std::string> TMainForm::RunSaveDialog(const std::string& proposed) {
+  IDocumentWindow* doc = ActiveDocumentWindow();
+  if (!doc) return std::nullopt;
+  std::string name = proposed;
+  const size_t slash = name.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  // A new document's made-up name is not offered: only its folder.
+  if (IsUnnamedFile(name.substr(slash == std::string::npos ? 0 : slash + 1))) name = dir;
+  const std::string filter = doc->SaveFilter();
+  std::string ext;
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    ext = name.substr(dot);
+  TFileDialogParams p{.Title = "Save As", .Filter = filter, .InitialDir = dir, .DefaultExt = {}};
+  // The kind of the document's own file is offered first; a name typed without an extension gets
+  // that kind's (the first entry's for a new document).
+  p.DefaultExt = !ext.empty() && UpperCase(filter).find("*" + UpperCase(ext)) != std::string::npos ? ext : FilterDefaultExt(filter);
+  if (!FWindows->SaveFileDialog(p, name)) return std::nullopt;
+  return name;
+}
+
+bool TMainForm::FileSave() {
+  IDocumentWindow* doc = ActiveDocumentWindow();
+  if (!doc) return false;
+  if (doc->DocumentNeedsName()) return FileSaveAs();
+  return FFileHandler->FileSave();
+}
+
+bool TMainForm::FileSaveAs() {
+  if (!ActiveDocumentWindow()) return false;
+  return FFileHandler->FileSaveAs();
+}
+
+bool TMainForm::CloseChildren() {
+  for (QMdiSubWindow* w : FArea->subWindowList()) {
+    QPointer<QMdiSubWindow> alive(w);  // closing one window may take others along
+    if (alive && !alive->close()) return false;
+  }
+  return true;
+}
+
+bool TMainForm::CommitData(bool interactionAllowed) {
+  if (interactionAllowed) return CloseChildren();
+  for (QMdiSubWindow* w : FArea->subWindowList())
+    if (auto* doc = dynamic_cast<IDocumentWindow*>(w->widget()); doc && doc->DocumentModified())
+      LogLine("The session ended without asking: the changes of " + doc->DocumentFileName() + " are not saved");
+  return true;
 }
 
 void TMainForm::RenderRecentFiles(const TRecentMenu& menu) {
@@ -144,7 +239,8 @@ void TMainForm::RenderRecentFiles(const TRecentMenu& menu) {
 void TMainForm::Started(const std::vector<std::string>& commandLine) { FFileHandler->OwnerShow(commandLine); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (FFileHandler->OwnerCloseQuery())
+  // Every child window asks its own question first; the program ends only when all agreed.
+  if (CloseChildren() && FFileHandler->OwnerCloseQuery())
     event->accept();
   else
     event->ignore();
@@ -192,13 +288,17 @@ void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
 
   FFileMenu = bar->addMenu(tr("&File"));
-  Pending(FFileMenu, tr("New Acquisition"));
+  FNewAcquisition = Pending(FFileMenu, tr("New Acquisition"));
   QMenu* fileNew = FFileMenu->addMenu(tr("&New"));
   Pending(fileNew, tr("Calibration"));
-  FFileMenu->addAction(tr("&Open"), this, [this] { FFileHandler->FileOpen(); });
+  FOpen = FFileMenu->addAction(tr("&Open"), this, [this] { FFileHandler->FileOpen(); });
   FClose = FFileMenu->addAction(tr("&Close"), this, [this] { FArea->closeActiveSubWindow(); });
-  Pending(FFileMenu, tr("&Save"));
-  Pending(FFileMenu, tr("Save &As..."));
+  FSave = FFileMenu->addAction(tr("&Save"), this, [this] { FileSave(); });
+  FSave->setShortcuts(QKeySequence::Save);
+  FSaveAs = FFileMenu->addAction(tr("Save &As..."), this, [this] { FileSaveAs(); });
+  // Platforms without a key of their own for it get the usual one.
+  FSaveAs->setShortcuts(QKeySequence::SaveAs);
+  if (FSaveAs->shortcuts().isEmpty()) FSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   FFileMenu->addSeparator();
   FFileMenu->addAction(tr("E&xit"), this, &QWidget::close);
   // The recent files follow, after a separator of their own.
@@ -221,7 +321,7 @@ void TMainForm::BuildMenus() {
 
   QMenu* setup = bar->addMenu(tr("&Setup"));
   Pending(setup, tr("&Export/Import"));
-  Pending(setup, tr("&Options"));
+  FOptions = Pending(setup, tr("&Options"));
   setup->addAction(tr("&Directories"), this, [this] { TDirectoriesDialog(this).exec(); });
   QMenu* devices = setup->addMenu(tr("&Devices"));
   Pending(devices, tr("&Autodetect"));
@@ -265,20 +365,28 @@ void TMainForm::BuildMenus() {
     connect(m, &QMenu::aboutToShow, this, [this] { RefreshMenuState(); });
 }
 
+QAction* TMainForm::ToolButtonFor(QAction* command, int icon, const QString& hint) {
+  QAction* a = FToolBar->addAction(style()->standardIcon(QStyle::StandardPixmap(icon)), hint);
+  a->setStatusTip(hint);
+  connect(a, &QAction::triggered, command, [command] { command->trigger(); });
+  auto follow = [a, command] {
+    a->setVisible(!command->property("pending").toBool());
+    a->setEnabled(command->isEnabled());
+  };
+  connect(command, &QAction::changed, a, follow);
+  follow();
+  return a;
+}
+
 void TMainForm::BuildToolBar() {
-  QToolBar* tools = addToolBar(tr("Tools"));
+  FToolBar = addToolBar(tr("Tools"));
+  QToolBar* tools = FToolBar;
   tools->setObjectName("MainToolBar");
   tools->setMovable(false);
   QStyle* s = style();
-  auto pending = [&](QStyle::StandardPixmap icon, const QString& hint) {
-    QAction* a = tools->addAction(s->standardIcon(icon), hint);
-    a->setStatusTip(hint);
-    a->setEnabled(false);
-    return a;
-  };
-  pending(QStyle::SP_FileIcon, tr("New Chromatogram"));
-  pending(QStyle::SP_DialogOpenButton, tr("Open Chromatogram"));
-  pending(QStyle::SP_DialogSaveButton, tr("Save Chromatogram"));
+  ToolButtonFor(FNewAcquisition, QStyle::SP_FileIcon, tr("New Chromatogram"));
+  ToolButtonFor(FOpen, QStyle::SP_DialogOpenButton, tr("Open Chromatogram"));
+  ToolButtonFor(FSave, QStyle::SP_DialogSaveButton, tr("Save Chromatogram"));
   tools->addSeparator();
   const char* commands[] = {"cut", "copy", "paste"};
   const QStyle::StandardPixmap icons[] = {QStyle::SP_DialogDiscardButton, QStyle::SP_FileDialogContentsView,
@@ -291,8 +399,18 @@ void TMainForm::BuildToolBar() {
     FEditButtons << a;
   }
   tools->addSeparator();
-  pending(QStyle::SP_FileDialogInfoView, tr("Chromatogram related commands"));
-  pending(QStyle::SP_ComputerIcon, tr("Setup"));
+  // The active chromatogram window pops up its command menu.
+  FCommandsButton = tools->addAction(s->standardIcon(QStyle::SP_FileDialogInfoView), tr("Chromatogram related commands"),
+                                     this, [this] {
+                                       QMdiSubWindow* sub = FArea->activeSubWindow();
+                                       QPointer<QWidget> child = sub ? sub->widget() : nullptr;
+                                       QMetaObject::invokeMethod(this, [child] {
+                                         if (auto* c = dynamic_cast<IChildNotify*>(child.data()); c && c->HasCommandMenu())
+                                           c->Notify(kOpenCommandMenu, nullptr);
+                                       }, Qt::QueuedConnection);
+                                     });
+  FCommandsButton->setStatusTip(FCommandsButton->text());
+  ToolButtonFor(FOptions, QStyle::SP_ComputerIcon, tr("Setup"));
 }
 
 void TMainForm::RebuildWindowMenu() {
@@ -326,6 +444,13 @@ void TMainForm::RefreshMenuState() {
   const int possible = ClipboardCommands();
   for (int i = 0; i < FEditActions.size(); ++i) FEditActions[i]->setEnabled((possible & (1 << i)) != 0);
   for (int i = 0; i < FEditButtons.size(); ++i) FEditButtons[i]->setEnabled((possible & (1 << i)) != 0);
+  // Saving acts on the active document window (and leaves the keys to any other window).
+  const bool document = ActiveDocumentWindow() != nullptr;
+  FSave->setEnabled(document);
+  FSaveAs->setEnabled(document);
+  QMdiSubWindow* sub = FArea->activeSubWindow();
+  auto* child = sub ? dynamic_cast<IChildNotify*>(sub->widget()) : nullptr;
+  if (FCommandsButton) FCommandsButton->setEnabled(child && child->HasCommandMenu());
 }
 
 QWidget* TMainForm::EditTarget() const {
@@ -362,8 +487,7 @@ void TMainForm::OnTick() {
   try {
     FTick->Tick();
   } catch (const std::exception& e) {
-    LogLine(std::string("ERR: ") + e.what());
-    Ask(TPromptKind::Error, e.what());
+    Ask(TPromptKind::Error, e.what());  // the error box goes to the log too
   }
 }
 
@@ -372,9 +496,10 @@ void TMainForm::ApplyOptions(const TOptions& options) {
 }
 
 bool TMainForm::OpenDocument(const QString& fileName) {
-  if (FOpeners.Open(fileName.toStdString(), TOpenMode::Normal)) return true;
+  const std::string name = fileName.toStdString();
+  if (FOpeners.CanOpen(name)) return FOpeners.Open(name, TOpenMode::Normal);  // a failure was told, naming the file
   // The document windows come with their own kinds; until one takes the file, it is reported.
-  const std::string text = "No window opens this kind of file yet: " + fileName.toStdString();
+  const std::string text = "No window opens this kind of file yet: " + name;
   LogLine("ERR: " + text);
   statusBar()->showMessage(QString::fromStdString(text));
   return false;

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/DocumentOpeners.h"
 #include "app/FileMenuHandler.h"
@@ -14,11 +16,13 @@ class QMdiArea;
 class QMenu;
 class QAction;
 class QMdiSubWindow;
+class QToolBar;
 
 namespace elx {
 
 struct TOptions;
 class TAppWindows;
+class IDocumentWindow;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -68,6 +72,25 @@ class TMainForm : public QMainWindow {
   // Which of cut, copy and paste are possible now (kCanCut, kCanCopy, kCanPaste).
   int ClipboardCommands() const;
 
+  // The active child window when it shows a document stored in a file, else null.
+  IDocumentWindow* ActiveDocumentWindow() const;
+  // "&Save": the active document under its own name ("Save &As..." when it has none of its own
+  // or was opened read-only). False when nothing was saved (no document window, cancelled,
+  // failed: the operator was told, naming the file).
+  bool FileSave();
+  // "Save &As...": the active document under a name chosen in the save dialog.
+  bool FileSaveAs();
+  // Closes the child windows one after the other, each asking its own close question (a
+  // document with changes asks whether to save them). False as soon as one stays open: the
+  // windows after it are not asked and stay open too.
+  bool CloseChildren();
+  // The session of the desktop ends. With interaction allowed the child windows are closed as on
+  // "E&xit"; false: the operator cancelled, the session's end is to be cancelled. Without
+  // interaction nothing is asked and nothing is saved: the documents with unsaved changes are
+  // named in the log.
+  bool CommitData(bool interactionAllowed);
+  QToolBar* ToolBar() const { return FToolBar; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -83,6 +106,12 @@ class TMainForm : public QMainWindow {
   void ShowAbout();
   // A command of a later version: shown, not yet enabled.
   QAction* Pending(QMenu* menu, const QString& caption);
+  // A tool button that carries out a menu command: enabled with it, hidden while the command
+  // waits for a later version.
+  QAction* ToolButtonFor(QAction* command, int icon, const QString& hint);
+  // The save dialog of "Save &As..." for the active document: its file's folder and name, the
+  // entry of the document's kind selected.
+  std::optional<std::string> RunSaveDialog(const std::string& proposed);
 
   QMdiArea* FArea = nullptr;
   QMenu* FFileMenu = nullptr;
@@ -92,6 +121,13 @@ class TMainForm : public QMainWindow {
   QMenu* FWindowMenu = nullptr;
   QMenu* FToolsMenu = nullptr;
   QAction* FClose = nullptr;
+  QAction* FNewAcquisition = nullptr;
+  QAction* FOpen = nullptr;
+  QAction* FSave = nullptr;
+  QAction* FSaveAs = nullptr;
+  QAction* FOptions = nullptr;
+  QAction* FCommandsButton = nullptr;
+  QToolBar* FToolBar = nullptr;
   QList<QAction*> FArrange;  // cascade, tile, arrange icons, minimise all
   QTimer FTimer;
   std::unique_ptr<TMainTick> FTick;

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
-#include <QMessageBox>
+#include <QStatusBar>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
@@ -19,6 +19,7 @@
 #include "app/Settings.h"
 #include "app/Timers.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/PromptBox.h"
 #include "chromatogram/ui/ChromWindows.h"
 #include "records/Register.h"
 #include "records/foreign/Definitions.h"
@@ -42,8 +43,8 @@
 namespace elx {
 namespace {
 
-// Every exception is caught before it reaches the event loop: the operator sees its text and the
-// log keeps it.
+// Every exception is caught before it reaches the event loop: the operator sees its text in an
+// error box, which the log keeps too.
 class TApplication : public QApplication {
  public:
   using QApplication::QApplication;
@@ -51,42 +52,13 @@ class TApplication : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-      Report(e.what());
+      Ask(TPromptKind::Error, e.what());
     } catch (...) {
-      Report("Unknown error");
+      Ask(TPromptKind::Error, "Unknown error");
     }
     return false;
   }
-
- private:
-  static void Report(const std::string& text) {
-    LogLine("ERR: " + text);
-    QMessageBox::critical(activeWindow(), "Elutrix", QString::fromStdString(text));
-  }
 };
-
-// Questions and messages of the domain as message boxes.
-int PromptBox(TPromptKind kind, std::string_view text, TPromptButtons buttons) {
-  QMessageBox box(QApplication::activeWindow());
-  box.setWindowTitle("Elutrix");
-  box.setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
-  box.setIcon(kind == TPromptKind::Error         ? QMessageBox::Critical
-              : kind == TPromptKind::Confirmation ? QMessageBox::Question
-                                                  : QMessageBox::Information);
-  switch (buttons) {
-    case TPromptButtons::OK: box.setStandardButtons(QMessageBox::Ok); break;
-    case TPromptButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case TPromptButtons::YesNoCancel:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-      break;
-  }
-  switch (box.exec()) {
-    case QMessageBox::Yes: return prYes;
-    case QMessageBox::No: return prNo;
-    case QMessageBox::Ok: return prOK;
-    default: return prCancel;
-  }
-}
 
 // One line of text from the operator (the scripts' Readln); texts are Windows-1252 bytes.
 bool InputBox(std::string_view caption, std::string_view prompt, std::string& value) {
@@ -188,7 +160,11 @@ int Run(int argc, char** argv) {
   SetForeignDefinitionsFolder(AppDir());
   Services().Now = SystemNow;
   Services().Ticks = SystemTicks;
-  Services().Prompt = PromptBox;
+  // Error boxes go to the log too; a screenshot run waits on no box (the error goes to the status
+  // line and makes the exit status 1).
+  TPromptBoxes prompts;
+  prompts.Install();
+  prompts.SetUnattended(cli.isSet(screenshot));
   Services().InputQuery = InputBox;
   // Waits for the network keep the windows alive.
   Services().ProcessEvents = [] { QApplication::processEvents(QEventLoop::AllEvents, 10); };
@@ -235,6 +211,9 @@ int Run(int argc, char** argv) {
   std::unique_ptr<TChannels> channels;
   steps.CreateMainWindow = [&] {
     main = std::make_unique<TMainForm>();
+    prompts.ShowError = [&main](const std::string& text) {
+      if (main) main->statusBar()->showMessage(QString::fromStdString(text));
+    };
     channelBlock.SetRunning(true);
     main->resize(1100, 720);
     main->InstallWindows();
@@ -348,7 +327,10 @@ int Run(int argc, char** argv) {
           std::fprintf(stderr, "elutrix: cannot write %s\n", file.toLocal8Bit().constData());
           shotStatus = 1;
         }
-        QApplication::quit();
+        // A start that failed (a file that did not open) is no success; nothing is asked on the
+        // way out.
+        if (prompts.ErrorCount() > 0) shotStatus = 1;
+        QApplication::exit(0);
       });
     }
     const int loop = QApplication::exec();
@@ -356,6 +338,7 @@ int Run(int argc, char** argv) {
   };
   steps.SaveOptions = [] { SaveOptions(); };
   steps.DestroyMainWindow = [&] {
+    prompts.ShowError = nullptr;
     main.reset();
     channelBlock.SetRunning(false);
     // Saved when they were changed (the predefined formats added to a new folder, for one).

@@ -23,6 +23,7 @@
 #include "app/ui/RecordText.h"
 #include "chromatogram/CalData.h"
 #include "chromatogram/Quantitation.h"
+#include "core/DocumentOps.h"
 #include "core/DocumentWindows.h"
 #include "core/NumText.h"
 #include "core/Services.h"
@@ -40,8 +41,6 @@ QComboBox* Combo(QWidget* parent, const char* const* items, int n) {
   for (int i = 0; i < n; ++i) c->addItem(QObject::tr(items[i]));
   return c;
 }
-
-bool IsUnnamed(const std::string& name) { return name.empty() || UpperCase(name).find("NONAME") != std::string::npos; }
 
 }  // namespace
 
@@ -248,7 +247,7 @@ void TCalForm::Build() {
 
 void TCalForm::UpdateCaption() {
   const std::string name = FData->FileName();
-  setWindowTitle(tr("Composed Calibration ") + FromRecordText(IsUnnamed(name) ? std::string() : name));
+  setWindowTitle(tr("Composed Calibration ") + FromRecordText(IsUnnamedFile(name) ? std::string() : name));
 }
 
 void TCalForm::ShowFolder(const QString& folder) {
@@ -327,22 +326,39 @@ void TCalForm::UpdateCurve() {
 
 bool TCalForm::SaveFile() {
   std::string name = FData->FileName();
-  if (IsUnnamed(name)) {
+  if (IsUnnamedFile(name)) {
     IDocumentWindows* w = Services().Windows;
     TFileDialogParams p{.Title = "Calibration", .Filter = "Calibration file (*.VXC)|*.VXC", .InitialDir = FData->DefDir(),
                         .DefaultExt = ".VXC"};
     name = "NONAME.VXC";
     if (!w || !w->SaveFileDialog(p, name)) return false;
   }
-  FData->FileObj().SaveToFile(name);
-  FData->FileObj().SetFileName(name);
-  FData->FileObj().SetModified(false);
-  UpdateCaption();
+  SaveDocument(name);
   return true;
 }
 
+std::string TCalForm::DocumentFileName() const { return FData->FileName(); }
+
+bool TCalForm::DocumentNeedsName() const { return IsUnnamedFile(FData->FileName()) || FData->FileObj().ReadOnly(); }
+
+bool TCalForm::DocumentModified() const { return FData->Modified(); }
+
+void TCalForm::SaveDocument(const std::string& fileName) {
+  FData->FileObj().SaveToFile(fileName);
+  FData->FileObj().SetFileName(fileName);
+  FData->FileObj().SetModified(false);
+  UpdateCaption();
+}
+
 void TCalForm::closeEvent(QCloseEvent* e) {
-  if (!FData->CanClose()) {
+  bool canClose = false;
+  try {
+    canClose = FData->CanClose();
+  } catch (const std::exception& error) {
+    // A save that failed keeps the window and its changes.
+    Ask(TPromptKind::Error, FileErrorText(FData->FileName(), error.what()));
+  }
+  if (!canClose) {
     e->ignore();
     return;
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/DocumentWindow.h"
+
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
@@ -35,7 +37,7 @@ class TCalPlot : public QWidget {
   TVXObj* FPeak = nullptr;
 };
 
-class TCalForm : public QWidget {
+class TCalForm : public QWidget, public IDocumentWindow {
   Q_OBJECT
 
  public:
@@ -52,6 +54,12 @@ class TCalForm : public QWidget {
   void Compose();
   // Saves under the file's name, asking for one when the calibration has none; false when not saved.
   bool SaveFile();
+  // The file menu's Save and Save As.
+  std::string DocumentFileName() const override;
+  bool DocumentNeedsName() const override;
+  bool DocumentModified() const override;
+  std::string SaveFilter() const override { return "Calibration File (*.VXC)|*.VXC"; }
+  void SaveDocument(const std::string& fileName) override;
   void CreateLevel();
   void UpdateCurve();
   // Shows the folder's analyses in the file list.

@@ -10,6 +10,7 @@
 #include "chromatogram/ui/CalForm.h"
 #include "chromatogram/ui/NewItemsDialog.h"
 #include "chromatogram/ui/SpecForm.h"
+#include "core/DocumentOps.h"
 #include "core/Services.h"
 
 namespace elx {
@@ -47,32 +48,39 @@ void RegisterChromatogramWindows(TMainForm& main, TAcqEnvironment env) {
       Ask(TPromptKind::Error, e.what());
     }
   };
+  // Its tool button "New Chromatogram" follows it.
   main.SetCommand(QObject::tr("New Acquisition"), newAcquisition);
-  main.SetCommand(QObject::tr("New Chromatogram"), newAcquisition);
   main.Openers().Register(".VXC", [&main](const std::string& fileName, TOpenMode) {
-    main.AddChild(new TCalForm(fileName));
-    return true;
+    try {
+      CheckDocumentFile(fileName);
+      main.AddChild(new TCalForm(fileName));
+      return TOpenResult::Opened;
+    } catch (const std::exception& e) {
+      Ask(TPromptKind::Error, FileErrorText(fileName, e.what()));
+      return TOpenResult::Failed;
+    }
   });
   main.SetCommand(QObject::tr("Calibration"), [&main] { main.AddChild(new TCalForm(std::string())); });
   // A template opened from the file menu starts a new acquisition from it.
   main.Openers().Register(".VXT", [&main, env](const std::string& fileName, TOpenMode) {
     try {
-      CreateSpecForm(&main, fileName, TDataFile::dmNew, env);
+      return CreateSpecForm(&main, fileName, TDataFile::dmNew, env) ? TOpenResult::Opened : TOpenResult::Failed;
     } catch (const EUserAborted&) {
     } catch (const std::exception& e) {
-      Ask(TPromptKind::Error, e.what());
+      Ask(TPromptKind::Error, FileErrorText(fileName, e.what()));
     }
-    return true;
+    return TOpenResult::Failed;
   });
   // Every other kind of file opens as a chromatogram.
   main.Openers().SetDefault([&main](const std::string& fileName, TOpenMode mode) {
     try {
       CreateSpecForm(&main, fileName, mode == TOpenMode::ReadOnly ? TDataFile::dmReadOnly : TDataFile::dmOpen);
-      return true;
+      return TOpenResult::Opened;
+    } catch (const EUserAborted&) {
     } catch (const std::exception& e) {
-      Ask(TPromptKind::Error, e.what());
-      return false;
+      Ask(TPromptKind::Error, FileErrorText(fileName, e.what()));
     }
+    return TOpenResult::Failed;
   });
 }
 

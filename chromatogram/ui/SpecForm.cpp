@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "app/Options.h"
 #include "app/Settings.h"
@@ -48,6 +49,7 @@
 #include "core/DocumentWindows.h"
 #include "core/NumText.h"
 #include "core/Services.h"
+#include "core/VXRegistry.h"
 
 namespace elx {
 
@@ -69,6 +71,26 @@ std::string FilePart(const std::string& path) {
   const size_t p = path.find_last_of("/\\");
   return p == std::string::npos ? path : path.substr(p + 1);
 }
+
+// A change of what the window shows, not of the documents: each keeps the modified state it had
+// (a document that had no changes still has none to save or to be asked about).
+class TViewChange {
+ public:
+  explicit TViewChange(const std::vector<TAcqData*>& docs) {
+    for (TAcqData* d : docs)
+      if (d) FDocs.push_back({d, d->FileObj().Modified()});
+  }
+  explicit TViewChange(TAcqData* doc) : TViewChange(std::vector<TAcqData*>{doc}) {}
+  ~TViewChange() {
+    for (const auto& [doc, modified] : FDocs)
+      if (!modified) doc->FileObj().SetModified(false);
+  }
+  TViewChange(const TViewChange&) = delete;
+  TViewChange& operator=(const TViewChange&) = delete;
+
+ private:
+  std::vector<std::pair<TAcqData*, bool>> FDocs;
+};
 
 // Width 10 with 2 decimals and the like: right-aligned fixed numbers.
 std::string Fixed(double v, int width, int decimals) {
@@ -100,6 +122,7 @@ class TSpectrumForm::TBox : public QWidget {
   void resizeEvent(QResizeEvent*) override {
     FForm.ComputePlotRect();
     FForm.RequestRepaint(true);
+    FForm.PlaceReportPanel();
   }
 
  private:
@@ -371,6 +394,7 @@ void TSpectrumForm::TakeViewFromDocument(bool reload) {
 
 void TSpectrumForm::ApplyView(TChromView view) {
   const std::vector<TAcqData*> docs = DocList();
+  TViewChange viewOnly(docs);  // the view limits records follow the view
   FView = elx::ApplyView(docs, view);
   RequestRepaint(true);
 }
@@ -523,14 +547,31 @@ void TSpectrumForm::ApplyViewOptions() {
   RequestRepaint(true);
 }
 
+TVXObj& TSpectrumForm::ViewOptions(TAcqData& d) {
+  if (TVXObj* vo = d.View().FindChild(VXVOID)) return *vo;
+  // Without the record every layer is drawn: the new record keeps them so.
+  const TChromPaintOptions shown = PaintOptionsFrom(d);
+  TVXObj& vo = *d.View().Add(VXVOID);
+  Set(vo, TVXVOObj::ShowData, shown.ShowData);
+  Set(vo, TVXVOObj::ShowAxis, shown.ShowAxis);
+  Set(vo, TVXVOObj::ShowPeaks, shown.ShowPeaks);
+  Set(vo, TVXVOObj::ShowBaseline, shown.ShowBaseline);
+  Set(vo, TVXVOObj::ShowHeader, shown.ShowHeader);
+  Set(vo, TVXVOObj::ShowReport, !FReportPanel->isHidden());
+  Set(vo, TVXVOObj::ShowXY, !FPositionBox->isHidden());
+  Set(vo, TVXVOObj::PointCircleRadius, int32_t(shown.PointCircleRadius));
+  return vo;
+}
+
 void TSpectrumForm::SetViewOption(int number, bool on) {
   TAcqData* d = ActiveDocument();
   if (!d || number < 0 || number > 6) return;
-  TVXObj* vo = d->View().FindOrAddChild(VXVOID);
+  TViewChange viewOnly(d);
+  TVXObj& vo = ViewOptions(*d);
   static constexpr TFieldRef<bool> kFields[] = {TVXVOObj::ShowData, TVXVOObj::ShowAxis, TVXVOObj::ShowBaseline,
                                                 TVXVOObj::ShowPeaks, TVXVOObj::ShowReport, TVXVOObj::ShowXY,
                                                 TVXVOObj::ShowHeader};
-  Set(*vo, kFields[number], on);
+  Set(vo, kFields[number], on);
   switch (number) {
     case 0: break;
     case 3:
@@ -547,12 +588,17 @@ void TSpectrumForm::ShowReportPanel(bool on) {
   FReportBox->setChecked(on);
   if (on) {
     RefreshReport();
-    FReportPanel->move(std::max(0, FBox->width() - FReportPanel->width() - 12), 12);
+    PlaceReportPanel();
     FReportPanel->show();
     FReportPanel->raise();
   } else {
     FReportPanel->hide();
   }
+}
+
+// At the top right of the picture, over the plot's right part rather than over the header.
+void TSpectrumForm::PlaceReportPanel() {
+  if (FReportPanel) FReportPanel->move(std::max(0, FBox->width() - FReportPanel->width() - 12), 12);
 }
 
 void TSpectrumForm::RefreshReport() {
@@ -1109,8 +1155,15 @@ void TSpectrumForm::BuildPopup() {
     d->Truncate(minutes * 60);
     RequestRepaint(true);
   });
-  add(FPopup, tr("&View"), [doc] {
-    if (TAcqData* d = doc()) Edit(*d->View().FindOrAddChild(VXVOID));
+  add(FPopup, tr("&View"), [this, doc] {
+    TAcqData* d = doc();
+    if (!d) return;
+    TVXObj* vo = nullptr;
+    {
+      TViewChange viewOnly(d);  // the editor opens on what the window shows
+      vo = &ViewOptions(*d);
+    }
+    Edit(*vo);
   });
   FPopup->addSeparator();
   add(FPopup, tr("Copy to clipboard"), [this] { CopyToClipboard(); });
@@ -1552,16 +1605,52 @@ void TSpectrumForm::resizeEvent(QResizeEvent* e) {
 
 void TSpectrumForm::closeEvent(QCloseEvent* e) {
   TAcqData* d = FDocs.empty() ? nullptr : FDocs.front().get();
-  if (FAcq) {
-    if (!FAcq->ConfirmClose()) {
-      e->ignore();
-      return;
-    }
-  } else if (d && !d->CanClose()) {
+  bool canClose = true;
+  try {
+    if (FAcq)
+      canClose = FAcq->ConfirmClose();
+    else if (d)
+      canClose = d->CanClose();
+  } catch (const std::exception& error) {
+    // A save that failed keeps the window and its changes.
+    Ask(TPromptKind::Error, FileErrorText(d ? d->FileName() : std::string(), error.what()));
+    canClose = false;
+  }
+  if (!canClose) {
     e->ignore();
     return;
   }
   QWidget::closeEvent(e);
+}
+
+// ------------------------------------------------------------------------------ saving
+
+std::string TSpectrumForm::DocumentFileName() const { return FDocs.empty() ? std::string() : FDocs.front()->FileName(); }
+
+bool TSpectrumForm::DocumentNeedsName() const {
+  if (FDocs.empty()) return false;
+  const TAcqData& d = *FDocs.front();
+  return FImported || IsUnnamedFile(d.FileName()) || d.FileObj().ReadOnly() || d.Mode() == TDataFile::dmReadOnly;
+}
+
+bool TSpectrumForm::DocumentModified() const { return !FDocs.empty() && FDocs.front()->Modified(); }
+
+std::string TSpectrumForm::SaveFilter() const {
+  return "Vexnet Analysis File (*.VXF)|*.VXF|Raw Data (*.DAT)|*.DAT|Raw ASCII (*.TXT)|*.TXT|"
+         "Vexnet Analysis ASCII (*.ASC)|*.ASC|Vexnet Analysis Template (*.VXT)|*.VXT|Calibration File (*.VXC)|*.VXC";
+}
+
+void TSpectrumForm::SaveDocument(const std::string& fileName) {
+  if (FDocs.empty()) throw ESpecForm("No document to save");
+  TAcqData& d = *FDocs.front();
+  d.SaveAs(fileName);
+  // Under a record file's name the document is stored in that file from now on; an export leaves
+  // it as it was.
+  if (d.FileName() == fileName) FImported = false;
+  UpdateCaption();
+  UpdateBoxes();
+  RefreshReport();
+  RequestRepaint(true);
 }
 
 // ------------------------------------------------------------------------------ opening
@@ -1584,6 +1673,7 @@ TSpectrumForm* CreateAcquisitionForm(TMainForm* main, const std::string& fileNam
     if (!w || !w->OpenFileDialog(p, chosen)) throw EUserAborted("User Aborted");
     name = chosen;
   }
+  CheckDocumentFile(name);
   auto doc = std::make_unique<TAcqData>(name, TDataFile::dmNew);
   if (env.Setup && !env.Setup(*doc)) return nullptr;
   TChannels* channels = env.Channels ? env.Channels() : nullptr;
@@ -1604,12 +1694,32 @@ TSpectrumForm* CreateAcquisitionForm(TMainForm* main, const std::string& fileNam
 
 }  // namespace
 
+void CheckDocumentFile(const std::string& fileName) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(fileName, ec);
+  if (ec || !fs::exists(st)) return;  // the document's own opening names the missing file
+  if (fs::is_directory(st)) throw ESpecForm(std::string(Tr("Not a file but a folder")) + ": " + fileName);
+  const uintmax_t size = fs::file_size(fileName, ec);
+  if (ec) throw ESpecForm(std::string(Tr("Can not open file")) + " " + fileName);
+  if (size == 0) throw ESpecForm(std::string(Tr("The file is empty")) + ": " + fileName);
+  const std::string ext = UpperCase(fs::path(fileName).extension().string());
+  if (ext != ".VXF" && ext != ".VXT" && ext != ".VXC") return;
+  // A record file begins with the header of a record: its tag first.
+  std::ifstream in(fileName, std::ios::binary);
+  unsigned char head[4] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head) ||
+      !FindRecDesc(TRecID(head[0]) | TRecID(head[1]) << 8 | TRecID(head[2]) << 16 | TRecID(head[3]) << 24))
+    throw ESpecForm(std::string(Tr("Not a record file")) + ": " + fileName);
+}
+
 TSpectrumForm* CreateSpecForm(TMainForm* main, const std::string& fileName, int mode, const TAcqEnvironment& env) {
   if (TSpectrumForm::OpenCount() >= Options().MaxSpectrumFormCount) return nullptr;
   if (mode == TDataFile::dmNew) return CreateAcquisitionForm(main, fileName, env);
   if (fileName.empty()) throw ESpecForm("Empty file name");
   std::string name = fileName;
   if (std::filesystem::path(name).extension().empty()) name += ".VXF";
+  CheckDocumentFile(name);
   // Overlay mode: the active chromatogram window takes the file read-only.
   if (main) {
     if (QMdiSubWindow* active = main->ClientArea()->activeSubWindow())
@@ -1623,6 +1733,8 @@ TSpectrumForm* CreateSpecForm(TMainForm* main, const std::string& fileName, int 
   }
   auto form = std::make_unique<TSpectrumForm>();
   form->Bind(std::make_unique<TAcqData>(name, mode));
+  const std::string ext = UpperCase(std::filesystem::path(name).extension().string());
+  form->SetImported(ext != ".VXF" && ext != ".ASC" && ext != ".VXT");
   TSpectrumForm* f = form.release();
   if (main) main->AddChild(f);
   return f;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ui/ChildNotify.h"
+#include "app/ui/DocumentWindow.h"
 #include "chromatogram/ChromPoint.h"
 #include "chromatogram/draw/ChromPainter.h"
 #include "chromatogram/view/ChromView.h"
@@ -68,7 +69,7 @@ enum : int {
   kRecalculated = 6314,
 };
 
-class TSpectrumForm : public QWidget, public IChildNotify {
+class TSpectrumForm : public QWidget, public IChildNotify, public IDocumentWindow {
   Q_OBJECT
 
  public:
@@ -160,6 +161,18 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   TVXObj* SegmentCovering(int x) const;
 
   int Notify(int code, const void* sender) override;
+  bool HasCommandMenu() const override { return true; }
+
+  // The window's own document (the first; overlays are read-only) for the file menu's Save and
+  // Save As. Saving as a template (".VXT") strips the data first, as a template has none.
+  std::string DocumentFileName() const override;
+  bool DocumentNeedsName() const override;
+  bool DocumentModified() const override;
+  std::string SaveFilter() const override;
+  void SaveDocument(const std::string& fileName) override;
+  // The document came from a foreign file (imported): it has no record file of its own yet, so
+  // Save asks for a name first.
+  void SetImported(bool imported) { FImported = imported; }
 
   // Mouse handling of the picture (public for the picture box and tests).
   void MouseDown(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers keys);
@@ -183,6 +196,9 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   void ComputePlotRect();
   void TakeViewFromDocument(bool reload);
   void ApplyViewOptions();
+  // The view options record of the document; one that is missing is made from what the window
+  // shows now (every layer, the report panel and the position box as they are).
+  TVXObj& ViewOptions(TAcqData& doc);
   void UpdateCaption();
   void UpdateBoxes();
   // The shown documents in list order (the overlay colour of a document is that of its place).
@@ -198,6 +214,7 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   void PlaceRunPanel();
   void SaveLastView();
   void ShowReportPanel(bool on);
+  void PlaceReportPanel();
 
   void MathCommand(int kind, const QString& prompt);
 
@@ -230,6 +247,7 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   int FMode = smNormal;
   bool FSticky = false;
   bool FTicking = false;
+  bool FImported = false;
   // Gestures: the zoom rectangle, panning anchors (-1: none), the last mouse position.
   bool FZooming = false;
   // The define gestures of modes 1 and 3 (a band from the press column) and the split of mode 1.
@@ -255,6 +273,12 @@ class TSpectrumForm : public QWidget, public IChildNotify {
   TRunPanel* FRunPanel = nullptr;
   QPlainTextEdit* FLogMemo = nullptr;  // the acquisition's diagnostics ("&Log on/off")
 };
+
+// A file to be opened as a document must be a file with something in it: a folder, an empty file
+// and a record file (".VXF", ".VXT", ".VXC") that does not begin with a record of a known type
+// fail with ESpecForm, the message naming the file. A missing file is left to the opening of the
+// document, which names it.
+void CheckDocumentFile(const std::string& fileName);
 
 // Opens a chromatogram window for a stored document (mode 1 read-write, 2 read-only) in the
 // main window, or adds it to the active window in overlay mode; mode 0 makes a new acquisition

@@ -524,6 +524,11 @@ TEST_F(FileMenuHandlerTest, StartOpensTheArgumentOrRunsNew) {
     NewCalls = 0;
     Names commandLine{"elutrix"};
     commandLine.insert(commandLine.end(), row.Arguments.begin(), row.Arguments.end());
+    // An argument that names no file is reported, naming it, before New runs.
+    const std::string name = commandLine.size() > size_t(row.ParamCountLook) && row.ParamCountLook > 0
+                                 ? commandLine[size_t(row.ParamCountLook)]
+                                 : std::string();
+    if (!name.empty() && (!fs::exists(name) || fs::is_directory(name))) ExpectNotFound(name);
     h.OwnerShow(commandLine);
 
     EXPECT_EQ(NewCalls, row.RunsNew ? 1 : 0);

@@ -285,11 +285,19 @@ TEST_F(DocumentTest, MakeMathPermanentRewritesTheLineOnce) {
     EXPECT_FLOAT_EQ(p.Y, 29);
     EXPECT_TRUE(doc.Modified());
   }
-  // A named document that changed is saved when it is let go.
+  // Letting a changed document go saves nothing: the file is as it was.
+  const std::vector<uint8_t> stored = test::ReadBytes(path);
+  {
+    TAcqData doc(path, TDataFile::dmOpen);
+    doc.SetMath(1, 2);
+    doc.MakeMathPermanent();
+    ASSERT_TRUE(doc.Modified());
+  }
+  EXPECT_EQ(test::ReadBytes(path), stored);
   TAcqData again(path, TDataFile::dmOpen);
   TChromPoint p{};
   ASSERT_TRUE(again.ReadPointAt(3, p));
-  EXPECT_FLOAT_EQ(p.X, 7);
+  EXPECT_FLOAT_EQ(p.X, 3);
 }
 
 // ---------------------------------------------------------------- truncation

@@ -160,7 +160,8 @@ TEST_F(QuantitationTest, AutodetectedStandardCalibratesAnAutodetectedSample) {
     ASSERT_EQ(PeaksOf(doc).size(), 1u);
     TVXObj& p = *PeaksOf(doc)[0];
     EXPECT_FLOAT_EQ(Get(p, TVXPRObj::Response), Get(p, TVXPRObj::AreaSize) / 2);
-  }  // saved on closing
+    doc.FileObj().SaveToFile(standard);  // the standard as the operator saved it
+  }
   Doc = std::make_unique<TAcqData>(analysis("sample.VXF", 0.5, false, standard), TDataFile::dmOpen);
   S = std::make_unique<TSpectrum>(Doc.get());
   ASSERT_TRUE(S->AutodetectPeaks());

@@ -307,48 +307,48 @@ TEST_F(RecordUsersTest, RootUserLoadsItsDefaultFileFoundInAnyCase) {
     EXPECT_TRUE(box->FileRoot()->HasState(osDefaultFile));
     EXPECT_EQ(box->FileName(), "tstk.tst");
   }
-  EXPECT_TRUE(fs::exists(Dir / "tstk.ASC"));
+  EXPECT_FALSE(fs::exists(Dir / "tstk.ASC"));  // going away writes nothing
   EXPECT_EQ(TVXObjUsr::DefaultFileName(StrToRecID("VXD")), "VXD.VXD");
 }
 
-TEST_F(RecordUsersTest, DestroyingARootUserWritesTheTextCopyAndTheBinaryFileWhenModified) {
+TEST_F(RecordUsersTest, DestroyingARootUserWritesNothingSaveDoes) {
   struct TRow {
     const char* name;
     bool modify;
-    bool binaryWritten;
+    bool removeFile;
   };
-  const TRow rows[] = {{"unmodified", false, false}, {"modified", true, true}};
+  const TRow rows[] = {{"unmodified", false, false}, {"modified", true, false}, {"file gone", false, true}};
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = MakeBoxFile(std::string(row.name) + ".tst", "kept", 1);
     const std::string asc = Dir / (std::string(row.name) + ".ASC");
-    const ino_t before = InodeOf(path);
-    std::string expectedText;
+    const std::vector<uint8_t> before = ReadBytes(path);
+    const ino_t inode = InodeOf(path);
     {
       auto box = TVXObjUsr::CreateFor<TBoxUsr>(path, &Live);
       EXPECT_FALSE(box->FileRoot()->Modified());
       if (row.modify) box->VXObj()->SetName("changed");
-      expectedText = ChildrenText(*box->FileRoot());
+      if (row.removeFile) fs::remove(path);
     }
-    EXPECT_EQ(InodeOf(path) != before, row.binaryWritten);
-    ASSERT_TRUE(fs::exists(asc));
-    TVXFObj text;
-    text.LoadFromFile(asc);
-    EXPECT_EQ(ChildrenText(text), expectedText);
-    TVXFObj binary;
-    binary.LoadFromFile(path);
-    EXPECT_EQ(binary.Child(0)->GetName(), row.modify ? "changed" : "kept");
+    EXPECT_EQ(Live, 0);
+    EXPECT_FALSE(fs::exists(asc));
+    EXPECT_EQ(fs::exists(path), !row.removeFile);
+    if (!row.removeFile) {
+      EXPECT_EQ(ReadBytes(path), before);  // byte for byte, and not written again
+      EXPECT_EQ(InodeOf(path), inode);
+    }
   }
-}
-
-TEST_F(RecordUsersTest, DestroyingARootUserWhoseFileIsGoneWritesIt) {
-  const std::string path = MakeBoxFile("gone.tst", "kept", 0);
+  // Save writes the owned root under its name.
+  const std::string path = MakeBoxFile("saved.tst", "kept", 1);
   {
     auto box = TVXObjUsr::CreateFor<TBoxUsr>(path, &Live);
-    fs::remove(path);
+    box->VXObj()->SetName("changed");
+    box->Save();
+    EXPECT_FALSE(box->FileRoot()->Modified());
   }
-  EXPECT_TRUE(fs::exists(path));
-  EXPECT_TRUE(fs::exists(Dir / "gone.ASC"));
+  TVXFObj binary;
+  binary.LoadFromFile(path);
+  EXPECT_EQ(binary.Child(0)->GetName(), "changed");
 }
 
 TEST_F(RecordUsersTest, MissingFileIsCreatedOnlyWhenTheOperatorAgrees) {
@@ -378,8 +378,8 @@ TEST_F(RecordUsersTest, MissingFileIsCreatedOnlyWhenTheOperatorAgrees) {
       EXPECT_EQ(code, 8003);
     }
     EXPECT_EQ(Live, 0);
-    EXPECT_EQ(fs::exists(path), row.created);
-    EXPECT_EQ(fs::exists(asc), row.created);
+    EXPECT_EQ(fs::exists(path), row.created);  // made when the operator agreed
+    EXPECT_FALSE(fs::exists(asc));
   }
 }
 
@@ -387,9 +387,10 @@ TEST_F(RecordUsersTest, MissingDefaultFileIsCreatedWithoutAsking) {
   {
     auto box = TVXObjUsr::CreateFor<TBoxUsr>("TSTK.TST", &Live);
     EXPECT_EQ(box->FileName(), "TSTK.TST");
+    EXPECT_TRUE(fs::exists(Dir / "TSTK.TST"));
   }
   EXPECT_TRUE(fs::exists(Dir / "TSTK.TST"));
-  EXPECT_TRUE(fs::exists(Dir / "TSTK.ASC"));
+  EXPECT_FALSE(fs::exists(Dir / "TSTK.ASC"));
 }
 
 TEST_F(RecordUsersTest, CorruptedFileIsIgnoredOnlyWhenTheOperatorSaysSo) {
@@ -426,7 +427,15 @@ TEST_F(RecordUsersTest, CorruptedFileIsIgnoredOnlyWhenTheOperatorSaysSo) {
       EXPECT_EQ(box->FileName(), path);
       EXPECT_EQ(box->VXObj()->Count(), 0);
       EXPECT_EQ(Without(box->Events, "FileNameChanged"), (std::vector<std::string>{"BeforeRefresh", "AfterFileCreate"}));
-      // The document now stands for the file: going away replaces the damaged content.
+      // The document now stands for the file: going away leaves it as it is, a save replaces
+      // the damaged content.
+      box.reset();
+      const std::vector<uint8_t> bytes = ReadBytes(path);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
+      Script.Expect("File " + path + " corrupted. Ignore?", prYes);
+      box = TVXObjUsr::CreateFor<TBoxUsr>(path, &Live);
+      Script.Done();
+      box->Save();
       box.reset();
       TVXFObj reread;
       reread.LoadFromFile(path);
@@ -493,12 +502,14 @@ TEST_F(RecordUsersTest, SaveWritesTheOwnedRootUnderItsName) {
   EXPECT_EQ(reread.Child(0)->GetName(), "saved");
 }
 
-TEST_F(RecordUsersTest, AFailedSaveOnDestructionIsLogged) {
+TEST_F(RecordUsersTest, AChangedRootUserGoingAwayTriesNoSave) {
   {
     auto box = TVXObjUsr::CreateFor<TBoxUsr>("", &Live);
+    box->VXObj()->SetName("changed");
     box->SetFileName((Dir / "no-such-dir") + "/x.tst");
   }
-  EXPECT_TRUE(Logged("ERR: Test box.Save: "));
+  EXPECT_FALSE(Logged("Save"));
+  EXPECT_FALSE(fs::exists(Dir / "no-such-dir"));
 }
 
 TEST_F(RecordUsersTest, AssignFromCopiesTheRecordAndRefreshes) {

@@ -163,7 +163,7 @@ TEST_F(MainFormTest, FilesOpenThroughTheOpenerOfTheirKind) {
   std::vector<std::string> opened;
   w.Openers().Register(".VXS", [&](const std::string& name, TOpenMode) {
     opened.push_back(name);
-    return true;
+    return TOpenResult::Opened;
   });
   EXPECT_TRUE(w.OpenDocument("/d/run.vxs"));
   EXPECT_FALSE(w.OpenDocument("/d/run.VXF"));  // no chromatogram window yet

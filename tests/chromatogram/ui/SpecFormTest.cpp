@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QPlainTextEdit>
 
 #include "app/Options.h"
@@ -388,6 +389,65 @@ TEST_F(SpecFormTest, OverlaysShareTheAxesAndAreManagedInTheirPanel) {
   EXPECT_EQ(f->DocumentCount(), 1);
   EXPECT_EQ(f->ActiveIndex(), 0);
   EXPECT_EQ(f->OverlayPanel()->findChild<QPushButton*>("Close0"), nullptr);
+}
+
+// How much of the picture a layer draws: the pixels that change when it is switched off.
+int LayerPixels(TSpectrumForm& f, int option) {
+  const QImage on = f.Picture();
+  f.SetViewOption(option, false);
+  const QImage off = f.Picture();
+  f.SetViewOption(option, true);
+  int changed = 0;
+  for (int y = 0; y < on.height(); ++y)
+    for (int x = 0; x < on.width(); ++x) changed += on.pixel(x, y) != off.pixel(x, y);
+  return changed;
+}
+
+TEST_F(SpecFormTest, AViewChangeOnADocumentWithoutViewOptionsHidesNothingAndChangesNothingToSave) {
+  struct {
+    const char* Name;
+    std::function<void(TSpectrumForm&)> Change;
+    bool SamePicture;  // nothing moved: the very same picture
+  } rows[] = {
+      {"the report box", [](TSpectrumForm& f) { f.findChild<QCheckBox*>("ReportBox")->click(); }, true},
+      {"the position button",
+       [](TSpectrumForm& f) {
+         f.findChild<QToolButton*>("ShowPos_Btn")->click();
+         QApplication::processEvents();  // the button asks the window through its queue
+       },
+       false},  // the position box takes a line of the tool strip: the picture is a pixel lower
+      {"a zoom",
+       [](TSpectrumForm& f) {
+         const TPixelRect r = f.PlotRect();
+         f.findChild<QToolButton*>("ZoomIn_Btn")->click();
+         QApplication::processEvents();
+         f.MouseDown({r.Left + 100, r.Top + 10}, Qt::LeftButton, {});
+         f.MouseMove({r.Right - 100, r.Bottom - 10});
+         f.MouseUp({r.Right - 100, r.Bottom - 10}, Qt::LeftButton, {});
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    auto f = Open();
+    TAcqData& d = *f->ActiveDocument();
+    ASSERT_EQ(d.View().FindChild(VXVOID), nullptr);
+    ASSERT_FALSE(d.Modified());
+    const QImage before = f->Picture();
+    row.Change(*f);
+    const QImage after = f->Picture();
+    if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty())
+      after.save(dir + "/view-change-" + QString(row.Name).replace(' ', '-') + ".png");
+    EXPECT_FALSE(d.Modified());
+    if (row.SamePicture) EXPECT_TRUE(after == before);
+    // The options the window paints with now (the record's, when one was made).
+    const TChromPaintOptions o = PaintOptionsFrom(d);
+    EXPECT_TRUE(o.ShowData && o.ShowAxis && o.ShowPeaks && o.ShowBaseline && o.ShowHeader);
+    // Peaks, baseline and header are still drawn: switching each off changes the picture.
+    EXPECT_GT(LayerPixels(*f, 3), 20);
+    EXPECT_GT(LayerPixels(*f, 2), 20);
+    EXPECT_GT(LayerPixels(*f, 6), 20);
+  }
 }
 
 TEST_F(SpecFormTest, OpeningRespectsTheWindowLimitAndNeedsAName) {

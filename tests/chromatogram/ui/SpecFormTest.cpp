@@ -439,7 +439,9 @@ TEST_F(SpecFormTest, AViewChangeOnADocumentWithoutViewOptionsHidesNothingAndChan
     if (const QString dir = qEnvironmentVariable("ELX_SCREENSHOTS"); !dir.isEmpty())
       after.save(dir + "/view-change-" + QString(row.Name).replace(' ', '-') + ".png");
     EXPECT_FALSE(d.Modified());
-    if (row.SamePicture) EXPECT_TRUE(after == before);
+    if (row.SamePicture) {
+      EXPECT_TRUE(after == before);
+    }
     // The options the window paints with now (the record's, when one was made).
     const TChromPaintOptions o = PaintOptionsFrom(d);
     EXPECT_TRUE(o.ShowData && o.ShowAxis && o.ShowPeaks && o.ShowBaseline && o.ShowHeader);

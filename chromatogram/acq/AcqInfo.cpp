@@ -413,8 +413,8 @@ void TAcqInfo::AddPoint(int line, float x, float y) {
     if (x == 0) return;
     x = float(x + run.TimeOffset);
   }
-  if (const TAcqPointFault fault = CheckAcqPoint(x, y, run.HasPoint ? std::optional(run.LastX) : std::nullopt);
-      fault != TAcqPointFault::None) {
+  if (const TPointFault fault = PointFault({x, y}, run.HasPoint ? std::optional(run.LastX) : std::nullopt);
+      fault != TPointFault::None) {
     const TVXADRc& rc = FDoc.LineRc(line);
     FSkipped.Skip(line, Get(*rc.Line, TVXADObj::DataName), fault, rc.Size / 8, x, y, run.LastX);
     return;

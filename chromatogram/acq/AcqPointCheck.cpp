@@ -1,19 +1,10 @@
 #include "chromatogram/acq/AcqPointCheck.h"
 
-#include <cmath>
-
 #include "core/NumText.h"
 
 namespace elx {
 
-TAcqPointFault CheckAcqPoint(float x, float y, std::optional<float> lastX) {
-  if (!std::isfinite(y)) return TAcqPointFault::Value;
-  if (!std::isfinite(x)) return TAcqPointFault::Time;
-  if (lastX && x < *lastX) return TAcqPointFault::Backwards;
-  return TAcqPointFault::None;
-}
-
-void TSkippedPoints::Skip(int line, const std::string& lineName, TAcqPointFault fault, int32_t index, float x,
+void TSkippedPoints::Skip(int line, const std::string& lineName, TPointFault fault, int32_t index, float x,
                           float y, float lastX) {
   TGroup* g = nullptr;
   for (TGroup& e : FGroups)
@@ -41,18 +32,10 @@ void TSkippedPoints::Report(std::string_view run, int64_t now, bool all, const T
       line += point + " skipped: ";
     else
       line += std::to_string(g.Pending) + " points skipped, the first " + point + ": ";
-    switch (g.Fault) {
-      case TAcqPointFault::Value:
-        line += "value not finite";
-        break;
-      case TAcqPointFault::Time:
-        line += "time not finite";
-        break;
-      case TAcqPointFault::Backwards:
-      case TAcqPointFault::None:
-        line += "time before the line's last point at " + FloatToStr(g.LastX) + " s";
-        break;
-    }
+    if (g.Fault == TPointFault::TimeGoesBack)
+      line += "time before the line's last point at " + FloatToStr(g.LastX) + " s";
+    else
+      line += PointFaultText(g.Fault);
     if (log) log(line);
     g.Pending = 0;
     g.Reported = now;

@@ -215,14 +215,15 @@ TEST_F(AcqRig, UnusableValuesAreSkippedAndLoggedWhileTheRunGoesOn) {
   struct TCase {
     const char* Name;
     float Value, Multiplier, Zero;
-    const char* Y;  // as logged
+    const char* Y;      // as logged
+    const char* Fault;  // as logged
   };
   const TCase cases[] = {
-      {"not a number", std::numeric_limits<float>::quiet_NaN(), 1, 0, "NAN"},
-      {"infinite", std::numeric_limits<float>::infinity(), 1, 0, "INF"},
-      {"minus infinite", -std::numeric_limits<float>::infinity(), 1, 0, "-INF"},
-      {"infinite by the multiplier", 3e38f, 10, 0, "INF"},
-      {"infinite by the zero offset", -3e38f, 1, 3e38f, "-INF"},
+      {"not a number", std::numeric_limits<float>::quiet_NaN(), 1, 0, "NAN", "signal is not a number"},
+      {"infinite", std::numeric_limits<float>::infinity(), 1, 0, "INF", "signal is infinite"},
+      {"minus infinite", -std::numeric_limits<float>::infinity(), 1, 0, "-INF", "signal is infinite"},
+      {"infinite by the multiplier", 3e38f, 10, 0, "INF", "signal is infinite"},
+      {"infinite by the zero offset", -3e38f, 1, 3e38f, "-INF", "signal is infinite"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -249,7 +250,7 @@ TEST_F(AcqRig, UnusableValuesAreSkippedAndLoggedWhileTheRunGoesOn) {
     EXPECT_EQ(acq.SkippedPoints(), 1);
     EXPECT_EQ(Errors(), std::vector<std::string>{std::string("ERR: Acquisition ") + kPassiveDefaultChannel +
                                             ": line 0 \"UV\": point 4 (X 0.2 s, Y " + c.Y +
-                                            ") skipped: value not finite"});
+                                            ") skipped: " + c.Fault});
   }
 }
 
@@ -269,9 +270,9 @@ TEST_F(AcqRig, ManySkippedPointsAreCountedInALogLineAMinute) {
   std::vector<std::string> lines;
   for (const std::string& l : Errors()) lines.push_back(l.substr(l.find(": line")));
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       ": line 0: 32 points skipped, the first point 0 (X 0.04 s, Y NAN): value not finite",
-                       ": line 0: 1920 points skipped, the first point 32 (X 2.6 s, Y NAN): value not finite",
-                       ": line 0: 32 points skipped, the first point 1952 (X 156.2 s, Y NAN): value not finite",
+                       ": line 0: 32 points skipped, the first point 0 (X 0.04 s, Y NAN): signal is not a number",
+                       ": line 0: 1920 points skipped, the first point 32 (X 2.6 s, Y NAN): signal is not a number",
+                       ": line 0: 32 points skipped, the first point 1952 (X 156.2 s, Y NAN): signal is not a number",
                    }));
   EXPECT_EQ(acq.SkippedPoints(), 62 * 32);
   EXPECT_EQ(Points(0).size(), 62u * 32u);
@@ -499,7 +500,7 @@ TEST_F(PluginRun, TimesGoingBackOrUnusableAreSkippedAndLogged) {
   EXPECT_EQ(Errors(), (std::vector<std::string>{
                      "ERR: Acquisition Ext channel: line 0: point 2 (X 0.7 s, Y 3) skipped: time before the "
                      "line's last point at 1 s",
-                     "ERR: Acquisition Ext channel: line 0: point 3 (X NAN s, Y 5) skipped: time not finite",
+                     "ERR: Acquisition Ext channel: line 0: point 3 (X NAN s, Y 5) skipped: time is not a number",
                  }));
 }
 

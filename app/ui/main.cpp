@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QTimer>
 #include <cstdio>
@@ -306,8 +308,35 @@ int Run(int argc, char** argv) {
     InstallScriptWindows(
         *main, [] { return ScriptsDirOf(Options().DataDir); }, [&channels] { return ScriptsActiveChannel(channels.get()); });
   };
+  int shotStatus = 0;
+  bool shotTaken = false;
+  // The picture of what the operator sees once the program has started: the main window, with the
+  // dialog that waits for an answer (the set-up of a new acquisition, say) drawn over it. Taken
+  // from a timer armed before the first file opens, so that a dialog the start brings up does not
+  // hold it; leaving then ends every event loop, that dialog's too.
+  auto takeScreenshot = [&] {
+    const QString file = QFileInfo(QDir(QString::fromStdString(GetEnvVar("StartDir").value_or(""))),
+                                   cli.value(screenshot))
+                             .absoluteFilePath();
+    QPixmap picture = main->grab();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != main.get()) {
+      QPainter painter(&picture);
+      const QPixmap dialog = modal->grab();
+      painter.drawPixmap((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 2, dialog);
+    }
+    if (!picture.save(file, "PNG")) {
+      std::fprintf(stderr, "elutrix: cannot write %s\n", file.toLocal8Bit().constData());
+      shotStatus = 1;
+    }
+    // A start that failed (a file that did not open) is no success; nothing is asked on the
+    // way out.
+    if (prompts.ErrorCount() > 0) shotStatus = 1;
+    shotTaken = true;
+    QApplication::exit(0);
+  };
   steps.ShowMainWindow = [&] {
     main->show();
+    if (cli.isSet(screenshot)) QTimer::singleShot(200, main.get(), takeScreenshot);
     instance.OnRefused = [](const std::string& why) { LogLine("ERR: Refused a connection: " + why); };
     // The file menu handler loads the recent files and opens the first argument.
     std::vector<std::string> commandLine{"elutrix"};
@@ -316,23 +345,9 @@ int Run(int argc, char** argv) {
     // The files of later starts, one after another from here on.
     instance.SetOpener([&main](const std::string& f) { main->OpenDocument(QString::fromStdString(f)); });
   };
-  int shotStatus = 0;
   steps.RunLoop = [&] {
-    if (cli.isSet(screenshot)) {
-      const QString file = QFileInfo(QDir(QString::fromStdString(GetEnvVar("StartDir").value_or(""))),
-                                     cli.value(screenshot))
-                               .absoluteFilePath();
-      QTimer::singleShot(200, main.get(), [&, file] {
-        if (!main->grab().save(file, "PNG")) {
-          std::fprintf(stderr, "elutrix: cannot write %s\n", file.toLocal8Bit().constData());
-          shotStatus = 1;
-        }
-        // A start that failed (a file that did not open) is no success; nothing is asked on the
-        // way out.
-        if (prompts.ErrorCount() > 0) shotStatus = 1;
-        QApplication::exit(0);
-      });
-    }
+    // The picture may have been taken while the start waited in a dialog.
+    if (shotTaken) return shotStatus;
     const int loop = QApplication::exec();
     return loop != 0 ? loop : shotStatus;
   };

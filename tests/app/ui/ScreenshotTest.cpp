@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <filesystem>
 
+#include "core/VXFObj.h"
+#include "records/Chromatogram.h"
+#include "records/Register.h"
 #include "tests/TestUtil.h"
 
 namespace elx {
@@ -92,6 +95,28 @@ TEST_F(ScreenshotTest, AStartWithAFileThatCannotBeOpenedEndsWithTheErrorNamingTh
     EXPECT_FALSE(QImage(Shot).isNull());  // the picture, with the error in the status line
   }
   EXPECT_EQ(test::ReadBytes(Dir / "empty.VXF").size(), 0u);
+}
+
+TEST_F(ScreenshotTest, AStartThatAsksForTheSetUpOfANewAcquisitionIsPicturedAndEnds) {
+  // A template starts a new acquisition: its set-up dialog waits for the operator, and the
+  // picture shows it over the main window instead of waiting with it.
+  {
+    RegisterRecordTypes();
+    TVXFObj templ;
+    templ.Add(VXAID);
+    templ.SaveToFile(Dir / "New.VXT");
+  }
+  const QImage empty = [&] {
+    EXPECT_EQ(Run({}).Status, 0);
+    return QImage(Shot);
+  }();
+  QFile::remove(Shot);
+  const TRun r = Run({QString::fromStdString(Dir / "New.VXT")});
+  EXPECT_EQ(r.Status, 0) << r.Errors.toStdString();
+  const QImage shot(Shot);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.size(), empty.size());
+  EXPECT_NE(shot, empty);  // the dialog is in the picture
 }
 
 }  // namespace

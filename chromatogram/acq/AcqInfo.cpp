@@ -172,6 +172,7 @@ bool TAcqInfo::BeginRun() {
 
 void TAcqInfo::Stop() {
   FState = TAcqState::Stopped;
+  FResumeOnData = false;
   try {
     CloseSource();
   } catch (const std::exception& e) {
@@ -202,6 +203,7 @@ void TAcqInfo::Suspend() {
 }
 
 void TAcqInfo::Resume() {
+  FResumeOnData = false;
   ResetSources();
   ArmTimers();
   Notify(TAcqNotify::Resumed);
@@ -289,17 +291,23 @@ void TAcqInfo::Tick() {
   if (FInTick) return;
   TFlagGuard guard(FInTick);
   const int64_t now = Now();
+  // A stop of the driver ends the data as a silent detector does, at once; the run goes on
+  // by itself when the data comes again.
+  const bool driverLost = FReceiver && FReceiver->TakeDriverLoss();
+  if (driverLost) Diagnose("The network driver stopped: " + FReceiver->LossCause());
   if (FState == TAcqState::Running) {
     if (FEndTick != 0 && now >= FEndTick) {
       Stop();
-    } else if (now > FDeadline) {
+    } else if (now > FDeadline || driverLost) {
       FTimedOut = true;
       Diagnose("No data for " + std::to_string(now - FLastDataTick) + " ms");
       if (!ChromOptions().SimulatingData) {
-        if (AnyData(FDoc))
+        if (AnyData(FDoc)) {
           Suspend();
-        else
+          FResumeOnData = driverLost;
+        } else {
           Stop();
+        }
         Ask(TPromptKind::Error, Tr("No data from acquisition"));
       }
     }
@@ -325,10 +333,15 @@ void TAcqInfo::ReadData() {
       TAcqPacket p;
       while (FReceiver->Read(p)) {
         read = true;
-        if (p.Kind == uint8_t(TAcqPacketKind::StartEvent))
+        if (p.Kind == uint8_t(TAcqPacketKind::StartEvent)) {
           StartEvent(p);
-        else if (FState != TAcqState::Suspended)
+        } else if (FState == TAcqState::Suspended && FResumeOnData) {
+          Diagnose("Data again: the run resumes");
+          Resume();
           TakePacket(p);
+        } else if (FState != TAcqState::Suspended) {
+          TakePacket(p);
+        }
       }
       break;
     }

@@ -2,6 +2,7 @@
 // data messages assembled per detector, start events of the channel's devices.
 #include <gtest/gtest.h>
 
+#include "net/VXDriver.h"
 #include "tests/chromatogram/acq/AcqNetRig.h"
 
 namespace elx::test {
@@ -78,6 +79,69 @@ TEST_F(NetworkRun, SamplingIntervalRoundsUpToWholeNetworkPeriods) {
     Acq = std::make_unique<TAcqInfo>(*Doc, Setup(DocumentChannel(*Doc, *Channels)));
     EXPECT_EQ(Acq->SamplingIntervalMs(), c.Ms);
   }
+}
+
+TEST_F(NetworkRun, AStopOfTheDriverSuspendsTheRunWhichGoesOnWhenTheDataComesAgain) {
+  Start(kVexnetDefaultChannel);
+  Acq->RunStop();
+  Net->Network().Device(5)->Inject();
+  Run(5);
+  ASSERT_EQ(Acq->State(), TAcqState::Running);
+  const auto before = Points(0);
+  ASSERT_FALSE(before.empty());
+  // Seconds as the program runs them: the collection's notice of the stop is the program's.
+  int notices = 0;
+  const auto run = [&](int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      Net->Advance(1000);
+      try {
+        Modules->DoTimer();
+      } catch (const EVXDriverLost&) {
+        ++notices;
+      }
+      Acq->Tick();
+    }
+  };
+
+  Net->StopDriver();
+  run(3);
+  EXPECT_EQ(Acq->State(), TAcqState::Suspended);
+  EXPECT_EQ(Prompts, std::vector<std::string>{"No data from acquisition"});
+  EXPECT_NE(std::find(Notes.begin(), Notes.end(), TAcqNotify::Suspended), Notes.end());
+  const auto suspended = Points(0);
+  run(20);  // away for a while: nothing comes, nothing more is said
+  EXPECT_EQ(Acq->State(), TAcqState::Suspended);
+  EXPECT_EQ(Points(0).size(), suspended.size());
+  EXPECT_EQ(Prompts.size(), 1u);
+
+  Net->StartDriver();
+  run(8);
+  EXPECT_EQ(Acq->State(), TAcqState::Running);
+  EXPECT_NE(std::find(Notes.begin(), Notes.end(), TAcqNotify::Resumed), Notes.end());
+  const auto after = Points(0);
+  ASSERT_GT(after.size(), suspended.size() + 32);
+  // The time goes on from the last point before the stop, the pause left out.
+  const float lastX = suspended.back().X;
+  EXPECT_GT(after[suspended.size()].X, lastX);
+  EXPECT_NEAR(after[suspended.size()].X, lastX + 0.1f, 1e-3);
+  for (size_t i = suspended.size() + 1; i < after.size(); ++i) EXPECT_GT(after[i].X, after[i - 1].X);
+  EXPECT_EQ(Prompts.size(), 1u);
+  EXPECT_EQ(notices, 1);
+}
+
+TEST_F(NetworkRun, AStopOfTheDriverBeforeAnyDataStopsTheRun) {
+  Start(kVexnetDefaultChannel);
+  Acq->RunStop();
+  ASSERT_EQ(Acq->State(), TAcqState::Armed);
+  Acq->Start();  // running, no data yet
+  ASSERT_EQ(Acq->State(), TAcqState::Running);
+  Net->StopDriver();
+  for (int i = 0; i < 2; ++i) {
+    Net->Advance(1000);
+    Acq->Tick();
+  }
+  EXPECT_EQ(Acq->State(), TAcqState::Stopped);
+  EXPECT_EQ(Prompts, std::vector<std::string>{"No data from acquisition"});
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ void TVXDriver::SetActive(bool on) {
       return;
     }
     FMsgState = mstNone;
+    FClosedAnnounced.clear();
     Trace("OPEN");
     RestoreFilters();
   } else {
@@ -105,6 +106,7 @@ void TVXDriver::SetActive(bool on) {
     FDevice.reset();
     // The driver forgets the handle's open message and announcements with it.
     FMsgState = mstNone;
+    FClosedAnnounced = std::move(FAnnounced);
     FAnnounced.clear();
     for (TVXDrvFilter* filter : FFilters) filter->FLost = true;
   }
@@ -114,8 +116,8 @@ bool TVXDriver::Lost() const { return FDevice && FDevice->LostError() != 0; }
 
 bool TVXDriver::Reconnect(int& osError) {
   osError = 0;
-  const std::vector<uint32_t> announced = FAnnounced;
   SetActive(false);
+  const std::vector<uint32_t> announced = FClosedAnnounced;
   IVXDeviceFiles* files = Services().DeviceFiles;
   if (!files) {
     osError = ENODEV;
@@ -129,6 +131,7 @@ bool TVXDriver::Reconnect(int& osError) {
     return false;
   }
   FMsgState = mstNone;
+  FClosedAnnounced.clear();
   Trace("OPEN");
   try {
     for (uint32_t pair : announced)
@@ -138,6 +141,7 @@ bool TVXDriver::Reconnect(int& osError) {
     // Gone again at once (or refused): try later.
     osError = FDevice && FDevice->LostError() != 0 ? FDevice->LostError() : EIO;
     SetActive(false);
+    FClosedAnnounced = announced;
     return false;
   }
   return true;

@@ -288,6 +288,7 @@ class TVXDriver {
   bool FTraceEnabled = true;
   TTraceSink FTraceSink;
   std::vector<uint32_t> FAnnounced;  // (source & 0xFFFF) | (command << 16) of each announced pair
+  std::vector<uint32_t> FClosedAnnounced;  // the pairs of before the last close, for Reconnect
   std::vector<TVXDrvFilter*> FFilters;
 };
 

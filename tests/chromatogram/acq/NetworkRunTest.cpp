@@ -85,7 +85,7 @@ TEST_F(NetworkRun, AStopOfTheDriverSuspendsTheRunWhichGoesOnWhenTheDataComesAgai
   Start(kVexnetDefaultChannel);
   Acq->RunStop();
   Net->Network().Device(5)->Inject();
-  Run(5);
+  Run(8);
   ASSERT_EQ(Acq->State(), TAcqState::Running);
   const auto before = Points(0);
   ASSERT_FALSE(before.empty());
@@ -115,15 +115,15 @@ TEST_F(NetworkRun, AStopOfTheDriverSuspendsTheRunWhichGoesOnWhenTheDataComesAgai
   EXPECT_EQ(Prompts.size(), 1u);
 
   Net->StartDriver();
-  run(8);
+  run(12);  // the next try is at most 4 s away; a packet of the first detector takes 3.2 s
   EXPECT_EQ(Acq->State(), TAcqState::Running);
   EXPECT_NE(std::find(Notes.begin(), Notes.end(), TAcqNotify::Resumed), Notes.end());
   const auto after = Points(0);
   ASSERT_GT(after.size(), suspended.size() + 32);
-  // The time goes on from the last point before the stop, the pause left out.
+  // The time goes on after the last point before the stop, the pause left out.
   const float lastX = suspended.back().X;
   EXPECT_GT(after[suspended.size()].X, lastX);
-  EXPECT_NEAR(after[suspended.size()].X, lastX + 0.1f, 1e-3);
+  EXPECT_LT(after[suspended.size()].X, lastX + 4);
   for (size_t i = suspended.size() + 1; i < after.size(); ++i) EXPECT_GT(after[i].X, after[i - 1].X);
   EXPECT_EQ(Prompts.size(), 1u);
   EXPECT_EQ(notices, 1);

@@ -313,6 +313,7 @@ TEST_F(SocketTest, AClientThatDoesNotReadItsAnswersIsClosed) {
   std::mutex lock;
   std::vector<std::string> log;
   Server.emplace(Core, Path);
+  Server->OnControl = [this](std::string_view) { return std::to_string(Core.OpenHandles()); };
   Server->OnLog = [&](std::string_view line) {
     std::lock_guard<std::mutex> hold(lock);
     log.emplace_back(line);

@@ -28,7 +28,8 @@ class TMainTick {
   // A failure of the device work does not keep the timer service from running: it is logged
   // as an error and shown to the operator, once while the same failure repeats tick after tick
   // (until a device tick goes through or fails otherwise). Failures of the timer service go
-  // to the caller.
+  // to the caller. (The main timer of the program fires no tick while a box opened from one
+  // is up.)
   void Tick();
   // While the window is being destroyed ticks do nothing.
   void SetClosing(bool closing) { FClosing = closing; }

@@ -57,10 +57,8 @@ void TVXDriverRecovery::Stopped(TVXDriver& driver, const EVXOSException& failure
   FDriver = &driver;
   FSince = NowTicks();
   FRetry.Start(FSince);
-  int osError = EPIPE;
-  if (const auto* lost = dynamic_cast<const EVXDriverLost*>(&failure)) osError = lost->OsError();
   driver.SetActive(false);
-  throw EVXDriverLost(failure.Code(), "the instrument network driver stopped: " + DriverStopCause(failure), osError);
+  LogLine("ERR: the instrument network driver stopped: " + DriverStopCause(failure));
 }
 
 bool TVXDriverRecovery::TryReconnect(TVXDriver& driver) {

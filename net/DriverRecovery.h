@@ -3,8 +3,8 @@
 // may stop or restart while the program runs: every handle then fails with EVXDriverLost (and
 // a new handle cannot be opened) until the driver is back. A part of the program that keeps a
 // handle brings it back with TVXDriver::Reconnect, tried on a growing interval (TVXRetryDelay).
-// The program's shared handle does so through TVXDriverRecovery, which also makes the one
-// notice of the stop.
+// The program's shared handle does so through TVXDriverRecovery, which also writes the one log
+// line of the stop.
 #include <cstdint>
 #include <string>
 
@@ -41,10 +41,11 @@ class TVXDriverRecovery {
   // True when the failure means that the driver stopped: a handle's connection was lost, or a
   // handle could not be opened.
   static bool IsStop(const EVXOSException& failure);
-  // The driver stopped under the shared handle: the handle is closed and tries to reconnect it
-  // begin. Throws EVXDriverLost with the text "the instrument network driver stopped: " + the
-  // cause, for the program to log and show once.
-  [[noreturn]] void Stopped(TVXDriver& driver, const EVXOSException& failure);
+  // The driver stopped under the shared handle: logs the error line "the instrument network
+  // driver stopped: " + the cause, closes the handle and begins the tries to reconnect it. No
+  // message box: one shown from the timer work would hold every tick of the program (and so
+  // the reconnection, the sequences and the acquisitions) until someone answers it.
+  void Stopped(TVXDriver& driver, const EVXOSException& failure);
   // The handle is waiting for its driver to come back.
   bool Down(const TVXDriver* driver) const { return driver && driver == FDriver; }
   // While down, when a try is due: reconnects the handle (its announcements and registered

@@ -264,9 +264,9 @@ class TModules {
   bool AnyDetecting() const;
   void EnsureDefaultDevices();
 
-  // The periodic work, once per tick of the main timer. When the driver stops under it, it
-  // throws the notice once (EVXDriverLost, "the instrument network driver stopped: ..."), then
-  // tries to reconnect on later ticks and, once back, detects the devices again.
+  // The periodic work, once per tick of the main timer. When the driver stops under it, it logs
+  // that once ("the instrument network driver stopped: ..."), then tries to reconnect on later
+  // ticks and, once back, detects the devices again.
   void DoTimer();
 
   // Detection (provided by the detection code through the hook): marks the collection as

@@ -73,25 +73,22 @@ TEST(DriverReconnect, ALostConnectionFailsQuietlyAndReconnectBringsBackWhatTheHa
   EXPECT_TRUE(bench.LogLines.empty());
 }
 
-TEST(DriverReconnect, TheRecoveryOfTheSharedHandleGivesOneNoticeAndTriesOnAGrowingWait) {
+TEST(DriverReconnect, TheRecoveryOfTheSharedHandleSaysItOnceAndTriesOnAGrowingWait) {
   TNetBench bench;
   vxdrv::TVXDriverCore restarted(nullptr);
   TVXDriver d;
   d.FilterAdd(5, 79);
   TVXDriverRecovery recovery;
   bench.Files.Stop();
-  std::string notice;
   try {
     d.MessageAvailable();
   } catch (const EVXOSException& e) {
     ASSERT_TRUE(TVXDriverRecovery::IsStop(e));
-    try {
-      recovery.Stopped(d, e);
-    } catch (const EVXDriverLost& n) {
-      notice = n.what();
-    }
+    recovery.Stopped(d, e);
   }
-  EXPECT_EQ(notice, "the instrument network driver stopped: the connection to the driver was lost (TVXDriver 1 DevIOCtrl Error:32)");
+  EXPECT_EQ(bench.LogLines, std::vector<std::string>{"ERR: the instrument network driver stopped: the connection to the "
+                                                     "driver was lost (TVXDriver 1 DevIOCtrl Error:32)"});
+  bench.LogLines.clear();
   EXPECT_TRUE(recovery.Down(&d));
   EXPECT_FALSE(d.Active());
 

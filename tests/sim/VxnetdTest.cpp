@@ -367,9 +367,8 @@ TEST_F(ProgramOnDaemonTest, TheProgramGetsThroughAKilledAndRestartedDaemon) {
   for (int i = 0; i < 30; ++i) Step();  // three seconds of ticks without the daemon
   EXPECT_EQ(Lines("ERR: the instrument network driver stopped: "), 1u);
   EXPECT_EQ(Errors(), errors + 1) << Log.back();
-  ASSERT_EQ(Prompts.size(), 1u);
-  EXPECT_EQ(Prompts[0].rfind("the instrument network driver stopped: the connection to the driver was lost", 0), 0u)
-      << Prompts[0];
+  EXPECT_EQ(Lines("ERR: the instrument network driver stopped: the connection to the driver was lost ("), 1u);
+  EXPECT_TRUE(Prompts.empty());  // a box would hold the ticks, and the reconnection with them
 
   FDaemon = std::make_unique<TDaemon>(FDir.Path(), kScenario);
   ASSERT_TRUE(FDaemon->WaitReady()) << "vxnetd did not start again";
@@ -378,7 +377,7 @@ TEST_F(ProgramOnDaemonTest, TheProgramGetsThroughAKilledAndRestartedDaemon) {
   ASSERT_TRUE(WaitFor([&] { return Modules->ScannedOnce() && Present(3) && Present(4); }, [&] { Step(); }));
   ASSERT_EQ(Control("mark 3"), "OK");
   EXPECT_TRUE(WaitFor([&] { return marks == 2; }, [&] { Step(); }));
-  EXPECT_EQ(Prompts.size(), 1u);
+  EXPECT_TRUE(Prompts.empty());
   EXPECT_EQ(Errors(), errors + 1) << Log.back();
 }
 

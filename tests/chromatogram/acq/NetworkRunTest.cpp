@@ -2,7 +2,6 @@
 // data messages assembled per detector, start events of the channel's devices.
 #include <gtest/gtest.h>
 
-#include "net/VXDriver.h"
 #include "tests/chromatogram/acq/AcqNetRig.h"
 
 namespace elx::test {
@@ -89,33 +88,20 @@ TEST_F(NetworkRun, AStopOfTheDriverSuspendsTheRunWhichGoesOnWhenTheDataComesAgai
   ASSERT_EQ(Acq->State(), TAcqState::Running);
   const auto before = Points(0);
   ASSERT_FALSE(before.empty());
-  // Seconds as the program runs them: the collection's notice of the stop is the program's.
-  int notices = 0;
-  const auto run = [&](int seconds) {
-    for (int i = 0; i < seconds; ++i) {
-      Net->Advance(1000);
-      try {
-        Modules->DoTimer();
-      } catch (const EVXDriverLost&) {
-        ++notices;
-      }
-      Acq->Tick();
-    }
-  };
 
   Net->StopDriver();
-  run(3);
+  Run(3);
   EXPECT_EQ(Acq->State(), TAcqState::Suspended);
   EXPECT_EQ(Prompts, std::vector<std::string>{"No data from acquisition"});
   EXPECT_NE(std::find(Notes.begin(), Notes.end(), TAcqNotify::Suspended), Notes.end());
   const auto suspended = Points(0);
-  run(20);  // away for a while: nothing comes, nothing more is said
+  Run(20);  // away for a while: nothing comes, nothing more is said
   EXPECT_EQ(Acq->State(), TAcqState::Suspended);
   EXPECT_EQ(Points(0).size(), suspended.size());
   EXPECT_EQ(Prompts.size(), 1u);
 
   Net->StartDriver();
-  run(12);  // the next try is at most 4 s away; a packet of the first detector takes 3.2 s
+  Run(12);  // the next try is at most 4 s away; a packet of the first detector takes 3.2 s
   EXPECT_EQ(Acq->State(), TAcqState::Running);
   EXPECT_NE(std::find(Notes.begin(), Notes.end(), TAcqNotify::Resumed), Notes.end());
   const auto after = Points(0);
@@ -126,7 +112,9 @@ TEST_F(NetworkRun, AStopOfTheDriverSuspendsTheRunWhichGoesOnWhenTheDataComesAgai
   EXPECT_LT(after[suspended.size()].X, lastX + 4);
   for (size_t i = suspended.size() + 1; i < after.size(); ++i) EXPECT_GT(after[i].X, after[i - 1].X);
   EXPECT_EQ(Prompts.size(), 1u);
-  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(std::count_if(Log.begin(), Log.end(),
+                          [](const std::string& l) { return l.find("the instrument network driver stopped") != std::string::npos; }),
+            1);
 }
 
 TEST_F(NetworkRun, AStopOfTheDriverBeforeAnyDataStopsTheRun) {

@@ -37,7 +37,6 @@ class DriverStopTest : public ::testing::Test {
   std::vector<std::string> Log, Prompts;
   TScopedServices Scope{MakeServices()};
   std::unique_ptr<TModules> Modules;
-  std::vector<std::string> Notices;  // what the timer work threw
 
   void SetUp() override {
     TModulesSettings s;
@@ -60,16 +59,19 @@ class DriverStopTest : public ::testing::Test {
     s.DeviceFiles = &Net.DeviceFiles();
     return s;
   }
-  // Main ticks, one a second, for that many seconds; what the timer work throws is collected.
+  // Main ticks, one a second, for that many seconds.
   void Seconds(int n) {
     for (int i = 0; i < n; ++i) {
       Net.Advance(1000);
-      try {
-        Modules->DoTimer();
-      } catch (const std::exception& e) {
-        Notices.emplace_back(e.what());
-      }
+      Modules->DoTimer();
     }
+  }
+  // The lines that tell of a stop of the driver.
+  std::vector<std::string> Stops() const {
+    std::vector<std::string> lines;
+    for (const std::string& l : Log)
+      if (l.find("the instrument network driver stopped") != std::string::npos) lines.push_back(l);
+    return lines;
   }
   bool Present(int addr) {
     TModule* m = nullptr;
@@ -104,17 +106,17 @@ TEST_F(DriverStopTest, TheCollectionWaitsForTheDriverAndDetectsTheDevicesAgain) 
   Seconds(2);
   EXPECT_GT(data, 0);
   EXPECT_EQ(marks, 1);
-  ASSERT_TRUE(Notices.empty()) << Notices.front();
+  ASSERT_TRUE(Stops().empty());
 
   const std::size_t errorsBefore = Errors();
   Net.StopDriver();
   Seconds(30);
-  // One notice for the stop, with its cause; nothing more while the driver is away.
-  ASSERT_EQ(Notices.size(), 1u);
-  EXPECT_EQ(Notices[0].rfind("the instrument network driver stopped: the connection to the driver was lost (TVXDriver ", 0),
+  // One line for the stop, with its cause; nothing more while the driver is away.
+  ASSERT_EQ(Stops().size(), 1u);
+  EXPECT_EQ(Stops()[0].rfind("ERR: the instrument network driver stopped: the connection to the driver was lost (TVXDriver ", 0),
             0u)
-      << Notices[0];
-  EXPECT_EQ(Errors(), errorsBefore);
+      << Stops()[0];
+  EXPECT_EQ(Errors(), errorsBefore + 1);
   EXPECT_TRUE(Prompts.empty());
   EXPECT_EQ(Modules->Driver(), nullptr);  // nobody sends while it is away
   EXPECT_TRUE(filter.Lost());
@@ -123,7 +125,7 @@ TEST_F(DriverStopTest, TheCollectionWaitsForTheDriverAndDetectsTheDevicesAgain) 
   const int dataBefore = data;
   Seconds(6);  // the next try is at most 4 s away
   EXPECT_EQ(Logged("the instrument network driver is back after "), 1u);
-  EXPECT_EQ(Notices.size(), 1u);
+  EXPECT_EQ(Stops().size(), 1u);
   ASSERT_NE(Modules->Driver(), nullptr);
   EXPECT_FALSE(filter.Lost());
   EXPECT_GT(data, dataBefore);
@@ -134,12 +136,13 @@ TEST_F(DriverStopTest, TheCollectionWaitsForTheDriverAndDetectsTheDevicesAgain) 
   Net.Control("mark 3");
   Seconds(2);
   EXPECT_EQ(marks, 2);
-  EXPECT_EQ(Errors(), errorsBefore);
+  EXPECT_EQ(Errors(), errorsBefore + 1);
+  EXPECT_TRUE(Prompts.empty());
 
-  // A second stop is a second notice.
+  // A second stop is a second line.
   Net.StopDriver();
   Seconds(3);
-  EXPECT_EQ(Notices.size(), 2u);
+  EXPECT_EQ(Stops().size(), 2u);
 }
 
 TEST_F(DriverStopTest, AValueSetWhileTheDriverIsAwayIsWrittenOnceItIsBack) {
@@ -150,14 +153,14 @@ TEST_F(DriverStopTest, AValueSetWhileTheDriverIsAwayIsWrittenOnceItIsBack) {
   ASSERT_TRUE(pump->GetPropByName("FLOW", flow));
   Net.StopDriver();
   Seconds(2);
-  ASSERT_EQ(Notices.size(), 1u);
+  ASSERT_EQ(Stops().size(), 1u);
   flow->SetUserValStr("1.25");
   EXPECT_TRUE(flow->Modified());
   Net.StartDriver();
   Seconds(10);
   EXPECT_EQ(Net.Network().Device(4)->ReadText("FLOW"), "1.250");
   EXPECT_FALSE(flow->Modified());
-  EXPECT_EQ(Notices.size(), 1u);
+  EXPECT_EQ(Stops().size(), 1u);
 }
 
 TEST(DriverRetryDelay, TriesComeAfterAGrowingWaitOfAtMostFourSeconds) {

@@ -1,5 +1,13 @@
 #include "app/InstanceProtocol.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace elx {
 
 namespace {
@@ -58,10 +66,14 @@ std::optional<TInstanceRequest> DecodeInstancePayload(std::span<const uint8_t> p
 bool TInstanceFrameReader::Add(std::span<const uint8_t> bytes) {
   if (FFailed) return false;
   FBuffer.insert(FBuffer.end(), bytes.begin(), bytes.end());
+  return CheckLength();
+}
+
+bool TInstanceFrameReader::CheckLength() {
   // A frame announced longer than allowed is refused before it is waited for.
   std::span<const uint8_t> head(FBuffer);
   uint32_t n = 0;
-  if (GetU32(head, n) && n > kMaxInstanceFrame) FFailed = true;
+  if (GetU32(head, n) && n > kMaxInstanceFrame) FFailed = FOversized = true;
   return !FFailed;
 }
 
@@ -76,11 +88,60 @@ std::optional<TInstanceRequest> TInstanceFrameReader::Next() {
     return std::nullopt;
   }
   FBuffer.erase(FBuffer.begin(), FBuffer.begin() + std::ptrdiff_t(4 + n));
-  // The next frame's length may already be here.
-  uint32_t next = 0;
-  std::span<const uint8_t> head(FBuffer);
-  if (GetU32(head, next) && next > kMaxInstanceFrame) FFailed = true;
+  CheckLength();  // the next frame's length may already be here
   return r;
+}
+
+std::string InstanceSocketPath(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) {
+    if (name.front() == '/') return std::string(name);
+    char* cwd = ::getcwd(nullptr, 0);
+    std::string path = cwd ? std::string(cwd) + "/" + std::string(name) : std::string(name);
+    std::free(cwd);
+    return path;
+  }
+  std::string folder;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+    folder = std::string(runtime) + "/elutrix";
+  else
+    folder = "/tmp/elutrix-" + std::to_string(::getuid());
+  return folder + "/" + std::string(name);
+}
+
+TInstanceFolderCheck PrepareInstanceFolder(const std::string& socketPath) {
+  const std::size_t slash = socketPath.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : socketPath.substr(0, slash);
+  auto fail = [&folder](TInstanceFolderError error, const std::string& what) {
+    return TInstanceFolderCheck{error, "instance socket folder " + folder + " " + what};
+  };
+  // Missing folders are made for the user alone, whatever the umask.
+  for (std::size_t pos = folder.find('/', 1);; pos = folder.find('/', pos + 1)) {
+    const std::string part = folder.substr(0, pos);
+    struct stat st {};
+    if (::stat(part.c_str(), &st) != 0) {
+      if (errno != ENOENT)
+        return fail(TInstanceFolderError::CannotExamine, "cannot be examined: " + std::string(std::strerror(errno)));
+      if (::mkdir(part.c_str(), 0700) == 0)
+        ::chmod(part.c_str(), 0700);
+      else if (errno != EEXIST)
+        return fail(TInstanceFolderError::CannotCreate, "cannot be created: " + std::string(std::strerror(errno)));
+    }
+    if (pos == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0)
+    return fail(TInstanceFolderError::CannotExamine, "cannot be examined: " + std::string(std::strerror(errno)));
+  if (S_ISLNK(st.st_mode)) return fail(TInstanceFolderError::SymbolicLink, "is a symbolic link");
+  if (!S_ISDIR(st.st_mode)) return fail(TInstanceFolderError::NotAFolder, "is not a folder");
+  if (st.st_uid != ::geteuid())
+    return fail(TInstanceFolderError::OtherOwner, "belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    return fail(TInstanceFolderError::OpenToOthers, std::string("is open to other users (mode ") + mode + ")");
+  }
+  return {};
 }
 
 }  // namespace elx

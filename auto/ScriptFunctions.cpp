@@ -127,6 +127,10 @@ bool ScriptSetProp(std::string_view objPath, std::string_view propName, std::str
     } else {
       ok = t.User->SetPublishedProp(propName, value);
     }
+  } catch (const EVXModException& e) {
+    // A value the device cannot hold: the refusal says which and why.
+    message(e.what());
+    return false;
   } catch (const std::exception&) {
     ok = false;
   }
@@ -198,6 +202,10 @@ void RegisterScriptFunctions(pas::TPasEngine& engine, TScriptFunctionsContext ct
       else
         t.Field->SetAsString(value);
       call.ResultBool(true);
+    } catch (const EVXModException& e) {
+      // A value the device cannot hold: refused (nothing sent), and the refusal says why.
+      c->Message(e.what());
+      call.ResultBool(false);
     } catch (const std::exception&) {
       c->Message("DeviceSetStr failed to ClassSetPropStr " + alias + " " + prop + " " + value);
       call.ResultBool(false);

@@ -1,6 +1,7 @@
 #include "chromatogram/AcqData.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,10 @@ std::string ESpectrum::CodeText(int code) {
     case TSpectrumError::CalibrationFileNotFound: return std::string(Tr("Calibration File Not Found"));
   }
   return std::to_string(code);
+}
+
+std::string DataPointsText(const std::string& fileName, const std::string& lineName, const TPointCheck& check) {
+  return fileName + ": line \"" + lineName + "\": " + PointCheckText(check) + "; " + std::string(Tr("the line is not evaluated"));
 }
 
 namespace {
@@ -313,21 +318,33 @@ void TAcqData::AfterOpen() {
     widen(Get(p, TVXPRObj::X1), std::min(Get(p, TVXPRObj::BaseY1), Get(p, TVXPRObj::BaseY2)));
     widen(Get(p, TVXPRObj::X2), std::max(Get(p, TVXPRObj::Y1), Get(p, TVXPRObj::Y2)) + Get(p, TVXPRObj::Height));
   }
+  // Every point is looked at once: for the extents, and to tell the operator now of points that
+  // no evaluation can take (the evaluation of their line refuses them later).
   for (int i = 0; i < LineCount(); ++i) {
     TVXADObj* rec = FLines[size_t(i)].Line;
     if (!rec->HasDataStream()) continue;
+    TPointCheck check;
     if (auto* ms = dynamic_cast<TVXMemoryStream*>(&rec->DataStream())) {
-      // In place: opening a large document reads its points once more, without copying them.
+      // In place, part by part: opening a large document reads its points once more, without
+      // copying them all.
+      constexpr size_t kPart = 4096;
+      std::array<TChromPoint, kPart> part;
       const size_t n = ms->Bytes().size() / 8;
-      for (size_t k = 0; k < n; ++k) {
-        TChromPoint p;
-        std::memcpy(&p, ms->Bytes().data() + k * 8, 8);
-        p = ApplyMath(p);
-        widen(p.X, p.Y);
+      for (size_t first = 0; first < n; first += kPart) {
+        const size_t count = std::min(kPart, n - first);
+        std::memcpy(part.data(), ms->Bytes().data() + first * 8, count * 8);
+        for (size_t k = 0; k < count; ++k) {
+          const TChromPoint p = ApplyMath(part[k]);
+          widen(p.X, p.Y);
+        }
+        check = CheckPoints(std::span(part.data(), count), check);
       }
     } else {
-      for (const TChromPoint& p : LinePoints(i)) widen(p.X, p.Y);
+      const std::vector<TChromPoint> points = LinePoints(i);
+      for (const TChromPoint& p : points) widen(p.X, p.Y);
+      check = CheckPoints(points);
     }
+    if (!check.Clean()) LogLine("ERR: " + DataPointsText(FileName(), LineName(i), check));
   }
   SelectLine(0);
   if (ChromOptions().AutofixData) AutofixTimeAxis(true);

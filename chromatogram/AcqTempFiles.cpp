@@ -1,7 +1,13 @@
 #include "chromatogram/AcqTempFiles.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "chromatogram/AcqData.h"
 #include "chromatogram/ChromOptions.h"
@@ -52,20 +58,42 @@ TAcqTempFiles::TAcqTempFiles(TAcqData& doc, const std::string& dataDir, const st
   doc.SyncLines();
 }
 
+bool TAcqTempFiles::Writing(const TEntry& e) const {
+  for (int i = 0; i < FDoc.LineCount(); ++i) {
+    TVXADObj* line = FDoc.LineRc(i).Line;
+    if (line == e.Line) return line->HasDataStream() && &line->DataStream() == e.Stream;
+  }
+  return false;
+}
+
+void TAcqTempFiles::Flush() {
+  for (size_t i = 0; i < FEntries.size(); ++i) {
+    const TEntry& e = FEntries[i];
+    if (!Writing(e)) continue;
+    e.Stream->Size();  // a file stream writes out what it buffers before it asks the file its size
+    const std::string& name = FFiles[i];
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      throw std::runtime_error("Cannot write file " + name + ": " + std::strerror(err));
+    }
+    ::close(fd);
+  }
+}
+
 TAcqTempFiles::~TAcqTempFiles() {
   for (const TEntry& e : FEntries) {
     // A line that still writes into its file keeps the points in memory.
-    for (int i = 0; i < FDoc.LineCount(); ++i) {
-      TVXADObj* line = FDoc.LineRc(i).Line;
-      if (line != e.Line || !line->HasDataStream() || &line->DataStream() != e.Stream) continue;
-      try {
-        auto mem = std::make_unique<TVXMemoryStream>();
-        e.Stream->CopyAllTo(*mem);
-        line->SetDataStream(std::move(mem));
-      } catch (const std::exception& ex) {
-        LogLine(std::string("ERR: TAcqTempFiles: ") + ex.what());
-        line->SetDataStream(std::make_unique<TVXMemoryStream>());
-      }
+    if (!Writing(e)) continue;
+    TVXADObj* line = e.Line;
+    try {
+      auto mem = std::make_unique<TVXMemoryStream>();
+      e.Stream->CopyAllTo(*mem);
+      line->SetDataStream(std::move(mem));
+    } catch (const std::exception& ex) {
+      LogLine(std::string("ERR: TAcqTempFiles: ") + ex.what());
+      line->SetDataStream(std::make_unique<TVXMemoryStream>());
     }
   }
   for (const std::string& f : FFiles) {

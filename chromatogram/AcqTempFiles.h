@@ -27,12 +27,18 @@ class TAcqTempFiles {
   static void Open(TAcqData& doc, const std::string& channelName);
   static std::string FileName(const std::string& dataDir, const std::string& channelName, int line);
   const std::vector<std::string>& Files() const { return FFiles; }
+  // Every point written so far in its file and the files on the disk, so that they hold the
+  // whole run should the program end before the document is saved. Throws (naming the file)
+  // when a file cannot be written.
+  void Flush();
 
  private:
   struct TEntry {
     TVXADObj* Line;
     TVXStream* Stream;
   };
+  // The entry's line is still in the document and writes into the entry's file.
+  bool Writing(const TEntry& e) const;
   TAcqData& FDoc;
   std::vector<TEntry> FEntries;
   std::vector<std::string> FFiles;

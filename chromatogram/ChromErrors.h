@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "chromatogram/PointCheck.h"
+
 namespace elx {
 
 class EAcqData : public std::runtime_error {
@@ -21,6 +23,19 @@ class ETemplateNotFound : public EAcqData {
  public:
   using EAcqData::EAcqData;
 };
+
+// A data line whose points cannot be evaluated: a time or signal that is not a finite number,
+// or a time that goes back. The text names the file, the line and the first faulty point
+// (DataPointsText).
+class EDataPoints : public EAcqData {
+ public:
+  using EAcqData::EAcqData;
+};
+
+// "FILE: line "NAME": point 12: signal is not a number (3 faulty points); the line is not
+// evaluated". The same words when the file is opened (logged) and when the line's evaluation
+// refuses (raised), so that they are shown once.
+std::string DataPointsText(const std::string& fileName, const std::string& lineName, const TPointCheck& check);
 
 // Failures of an acquisition run.
 class EAcqInfo : public std::runtime_error {

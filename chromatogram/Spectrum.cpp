@@ -64,15 +64,23 @@ const std::vector<TChromPoint>& TSpectrum::Points(int line) {
   const size_t n = size_t(FDoc->LineCount());
   if (FPoints.size() != n) {
     FPoints.assign(n, {});
+    FChecks.assign(n, {});
     FHavePoints.assign(n, false);
   }
   static const std::vector<TChromPoint> none;
   if (line < 0 || size_t(line) >= n) return none;
   if (!FHavePoints[size_t(line)]) {
     FPoints[size_t(line)] = FDoc->LinePoints(line);
+    FChecks[size_t(line)] = CheckPoints(FPoints[size_t(line)]);
     FHavePoints[size_t(line)] = true;
   }
   return FPoints[size_t(line)];
+}
+
+std::optional<std::string> TSpectrum::RefusedLine(int line) {
+  Points(line);
+  if (line < 0 || size_t(line) >= FChecks.size() || FChecks[size_t(line)].Clean()) return std::nullopt;
+  return DataPointsText(FDoc->FileName(), FDoc->LineName(line), FChecks[size_t(line)]);
 }
 
 TEvalParams TSpectrum::Params() const { return ReadEvalParams(FDoc->Method()); }
@@ -99,6 +107,7 @@ bool TSpectrum::AutodetectPeaks() {
   TVXMObj& m = FDoc->Method();
   ApplyEvalDefaults(m);
   bool ran = false;
+  std::optional<std::string> refused;  // the first line that could not be evaluated
   Locked(FDoc->Peaks(), [&] {
     Locked(FDoc->Baseline(), [&] {
       FDoc->Peaks().DeleteChildren(0, 0);
@@ -128,6 +137,11 @@ bool TSpectrum::AutodetectPeaks() {
       const std::vector<TExcludedRange> excluded = ReadExcludedRanges(FDoc->MethodBaseline());
       auto evaluate = [&](int line) {
         FDoc->SelectLine(line);
+        // A line whose points no evaluation can take gets no peaks; the others go on.
+        if (std::optional<std::string> why = RefusedLine(line)) {
+          if (!refused) refused = std::move(why);
+          return;
+        }
         const TLineInput input{Points(line), FDoc->LineName(line), line == defLine};
         StoreEvaluation(EvaluateLine(input, params, methodPeaks.Specs, excluded), methodPeaks);
       };
@@ -141,6 +155,8 @@ bool TSpectrum::AutodetectPeaks() {
   });
   if (!ran) return false;
   FDoc->RestoreUsrLine();
+  // The peaks of the other lines stand; amounts over a document with a line missing would not.
+  if (refused) throw EDataPoints(*refused);
   // The peaks stand; a quantitation error is reported after them.
   if (Get(m, TVXMObj::CalcAmounts)) Locked(FDoc->Peaks(), [&] { CalcAmounts(); });
   return true;
@@ -274,18 +290,28 @@ void TSpectrum::RecalcPeaks() {
   if (!FDoc) return;
   FPoints.clear();
   TVXObj& peaks = FDoc->Peaks();
+  std::optional<std::string> refused;  // the first line whose peaks could not be computed
   try {
     Locked(peaks, [&] {
-      for (int i = 0; i < peaks.Count(); ++i)
-        if (IsPeak(peaks.Child(i))) RecalcPeak(*peaks.Child(i));
+      for (int i = 0; i < peaks.Count(); ++i) {
+        TVXObj* p = peaks.Child(i);
+        if (!IsPeak(p)) continue;
+        // A peak on a line whose points no evaluation can take keeps its values.
+        if (std::optional<std::string> why = RefusedLine(LineOf(Get(*p, TVXPRObj::DataName)))) {
+          if (!refused) refused = std::move(why);
+          continue;
+        }
+        RecalcPeak(*p);
+      }
       CalcRatios();
-      if (Get(FDoc->Method(), TVXMObj::CalcAmounts)) CalcAmounts();
+      if (!refused && Get(FDoc->Method(), TVXMObj::CalcAmounts)) CalcAmounts();
     });
   } catch (...) {
     FDoc->RestoreUsrLine();
     throw;
   }
   FDoc->RestoreUsrLine();
+  if (refused) throw EDataPoints(*refused);
 }
 
 void TSpectrum::CalcRatios() {

@@ -11,6 +11,7 @@
 
 #include "chromatogram/AcqData.h"
 #include "chromatogram/EvalParams.h"
+#include "chromatogram/PointCheck.h"
 #include "chromatogram/Quantitation.h"
 #include "chromatogram/SpectrumEditor.h"
 
@@ -33,7 +34,13 @@ class TSpectrum {
   std::function<void(const std::string&)> Status;
 
   // ---- evaluation
+  // Finds the baseline and the peaks of every line anew. A line whose points are faulty (not
+  // finite, or time going back: chromatogram/PointCheck.h) gets none; the other lines are
+  // evaluated and then EDataPoints names the file, the first such line and its first faulty
+  // point (no amounts are computed then).
   bool AutodetectPeaks();
+  // Recomputes the peaks' values; peaks on a line with faulty points keep theirs, and then
+  // EDataPoints is raised as above.
   void RecalcPeaks();
   void RecalcPeak(TVXObj& peak);
   void CalcRatios();
@@ -86,6 +93,8 @@ class TSpectrum {
 
   TEvalParams Params() const;
   const std::vector<TChromPoint>& Points(int line);
+  // The refusal of a line whose points are faulty (DataPointsText); none for a good line.
+  std::optional<std::string> RefusedLine(int line);
   void ForgetPoints() { FPoints.clear(); }
   int LineOf(const std::string& dataName) const;
   TVXObj* NearestMethodPeak(double x, const std::string& line, bool requireLine) const;
@@ -96,6 +105,7 @@ class TSpectrum {
 
   TAcqData* FDoc = nullptr;
   std::vector<std::vector<TChromPoint>> FPoints;  // per line, with the data math; filled on use
+  std::vector<TPointCheck> FChecks;                // the check of each line's points in FPoints
   std::vector<bool> FHavePoints;
   TSpectrumEditor FEditor{*this};
   TQuantitation FQuantitation;

@@ -79,6 +79,17 @@ TVXFileStream::TVXFileStream(const std::string& path, Mode mode) : FPath(path) {
   std::setvbuf(FFile, nullptr, _IOFBF, 1 << 16);
 }
 
+TVXFileStream::TVXFileStream(int fd, const std::string& name) : FPath(name) {
+  FFile = ::fdopen(fd, "w+b");
+  if (!FFile) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    throw SysError("Cannot open file", name);
+  }
+  std::setvbuf(FFile, nullptr, _IOFBF, 1 << 16);
+}
+
 TVXFileStream::~TVXFileStream() {
   if (FFile) std::fclose(FFile);
 }
@@ -89,6 +100,11 @@ void TVXFileStream::Close() {
   ok = (std::fclose(FFile) == 0) && ok;
   FFile = nullptr;
   if (!ok) throw SysError("Cannot write file", FPath);
+}
+
+void TVXFileStream::Sync() {
+  if (std::fflush(FFile) != 0 || std::ferror(FFile) || ::fsync(fileno(FFile)) != 0)
+    throw SysError("Cannot write file", FPath);
 }
 
 size_t TVXFileStream::Read(void* buf, size_t n) { return std::fread(buf, 1, n, FFile); }

@@ -50,6 +50,8 @@ class TVXFileStream : public TVXStream {
  public:
   enum class Mode { ReadWrite, Create, Exclusive };
   TVXFileStream(const std::string& path, Mode mode);
+  // Takes over an open file descriptor (closed with the stream); errors name `name`.
+  TVXFileStream(int fd, const std::string& name);
   ~TVXFileStream() override;
   TVXFileStream(const TVXFileStream&) = delete;
   TVXFileStream& operator=(const TVXFileStream&) = delete;
@@ -61,6 +63,8 @@ class TVXFileStream : public TVXStream {
   void SetSize(uint64_t n) override;
   // Flushes and closes; throws when the data could not be written completely.
   void Close();
+  // Flushes and has the system write the data to the disk; throws when it cannot.
+  void Sync();
 
  private:
   std::FILE* FFile = nullptr;

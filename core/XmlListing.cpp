@@ -1,5 +1,6 @@
 // The XML listing of a record tree: write-only, nested elements with the fields as attributes.
 #include "core/RecordIO.h"
+#include "core/SafeFile.h"
 #include "core/VXObjFields.h"
 
 namespace elx {
@@ -34,9 +35,7 @@ void TVXObj::SaveToXml(const std::string& name) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) fn.resize(dot);
     fn += ".xml";
   }
-  TVXFileStream fs(fn, TVXFileStream::Mode::Create);
-  WriteXml(fs);
-  fs.Close();
+  SaveStreamSafely(fn, [&](TVXStream& out) { WriteXml(out); }, [this](std::string_view line) { Log(line); });
 }
 
 }  // namespace elx

@@ -38,7 +38,10 @@ void MergeDetectList(TModules& modules, const std::vector<std::string>& list) {
     if (!ParseDetectLine(line, addr, name)) continue;
     TModule* m = nullptr;
     if (modules.FindByAddr(addr, TDeviceMode::dmVexnet, m)) {
-      if (m->IDName() != name || m->DetectState() == dsDetecting) {
+      // Described again: another identity, a description still running, or one that is
+      // missing or incomplete (no module stays present without its properties).
+      if (m->IDName() != name || m->DetectState() == dsDetecting || m->NeedsDescription()) {
+        if (m->IDName() != name) m->DropKeptValues();
         m->SetIDName(name);
         m->SetIDDesc(line);
         m->StartDescribe();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/FlagGuard.h"
 #include "core/NumText.h"
@@ -17,8 +18,6 @@ using P = TVXDPObj;
 using enum TModulePropTypeID;
 
 bool Numeric(TModulePropTypeID t) { return t == ptWord || t == ptInt16 || t == ptInt32 || t == ptSingle; }
-
-int64_t Now() { return Services().Ticks ? Services().Ticks() : 0; }
 
 std::string Dots(std::string s) {
   for (char& c : s)
@@ -69,6 +68,16 @@ TPropType ParseTypeDesc(const std::string& desc, int previousSize) {
   return t;
 }
 
+bool PropTypeRange(TModulePropTypeID type, double& min, double& max) {
+  switch (type) {
+    case ptWord: min = 0; max = 65535; return true;
+    case ptInt16: min = -32768; max = 32767; return true;
+    case ptInt32: min = -2147483648.0; max = 2147483647.0; return true;
+    case ptSingle: max = double(std::numeric_limits<float>::max()); min = -max; return true;
+    default: return false;
+  }
+}
+
 int32_t EffectiveUpdateInterval(int32_t updateInterval, int32_t flags) {
   int32_t i = updateInterval >= 1 ? updateInterval : (flags & pfDefaultPoll) ? 1000 : 0;
   if (i > 0 && i % 200 != 0) i = (i / 200) * 200 + 200;
@@ -117,12 +126,22 @@ void TModuleProp::VXObjDestroyed() {
 void TModuleProp::VXObjChanged() {
   if (FChanging || FFromDevice || !Record()) return;
   UpdateIntervalChanged();
-  if (Get(*Record(), P::ForceTransfer)) SetPCValStr(Get(*Record(), P::ValueInPC));
+  if (Get(*Record(), P::ForceTransfer)) TakeRecordValue();
 }
 
 void TModuleProp::VXObjValueSet() {
   if (FChanging || FFromDevice || !Record()) return;
-  SetPCValStr(Get(*Record(), P::ValueInPC));
+  TakeRecordValue();
+}
+
+void TModuleProp::TakeRecordValue() {
+  try {
+    SetPCValStr(Get(*Record(), P::ValueInPC));
+  } catch (const EVXModException&) {
+    // The record shows what the property holds, not the value that was refused.
+    if (HasBuffers()) StoreField(P::ValueInPC, Format(FPCBuf));
+    throw;
+  }
 }
 
 intptr_t TModuleProp::OtherNotification(int code, TVXSender* sender) {
@@ -136,7 +155,11 @@ void TModuleProp::StoreField(const TFieldRef<std::string>& f, const std::string&
   Set(*Record(), f, value);
 }
 
-std::string TModuleProp::ErrorPrefix() const { return FModule.DeviceName() + "." + PropDesc(); }
+std::string TModuleProp::ErrorPrefix() const {
+  std::string device = FModule.DeviceName();
+  if (device.empty()) device = "device at address " + std::to_string(FModule.Addr());
+  return device + "." + PropDesc();
+}
 
 // ---------------------------------------------------------------- published
 
@@ -280,10 +303,9 @@ void TModuleProp::SetPCValStr(const std::string& value) {
   if (!Record()) return;
   TModulePropTypeID type = TypeID();
   if (!HasBuffers() && type != ptCommand && type != ptUnknown) return;
-  std::string text = value;
   if (type == ptUnknown) return;
-  if (type == ptCommand) text = "0";
-  else ParseInto(text, FPCBuf);
+  const std::string text = type == ptCommand ? std::string("0") : CheckedPCText(value, TValueUnits::Device);
+  if (type != ptCommand) ParseInto(text, FPCBuf);
   if (text != Get(*Record(), P::ValueInPC)) StoreField(P::ValueInPC, text);
   if (Get(*Record(), P::ForceTransfer)) {
     TFlagGuard g(FChanging);
@@ -303,12 +325,17 @@ void TModuleProp::SetModValStr(const std::string& text) {
   if (!Record()) return;
   if (HasBuffers()) ParseInto(text, FModBuf);
   StoreField(P::ValueInDevice, text);
+  // A value set in the PC that the device has not taken yet stays what the PC holds.
+  if (Pending()) return;
   {
     TFlagGuard g(FFromDevice);
     SetPCValStr(text);
   }
   SetModified(false);
-  if (FUpdateInterval > 0) FNextPoll = (Now() / 200) * 200 + FUpdateInterval;
+}
+
+void TModuleProp::PollSent(int64_t now) {
+  if (FUpdateInterval > 0) FNextPoll = (now / 200) * 200 + FUpdateInterval;
 }
 
 void TModuleProp::ApplyDeviceBytes(const uint8_t* data) {
@@ -319,13 +346,14 @@ void TModuleProp::ApplyDeviceBytes(const uint8_t* data) {
 
 void TModuleProp::LoadBuffersFromRecord() {
   if (!HasBuffers() || !Record()) return;
+  // A stored text the type cannot hold leaves the buffer at 0 (and is logged by the check).
   try {
-    ParseInto(Get(*Record(), P::ValueInPC), FPCBuf);
-  } catch (const EConvertError&) {
+    ParseInto(CheckedPCText(Get(*Record(), P::ValueInPC), TValueUnits::Device), FPCBuf);
+  } catch (const EVXModException&) {
   }
   try {
-    ParseInto(Get(*Record(), P::ValueInDevice), FModBuf);
-  } catch (const EConvertError&) {
+    ParseInto(CheckedPCText(Get(*Record(), P::ValueInDevice), TValueUnits::Device), FModBuf);
+  } catch (const EVXModException&) {
   }
 }
 
@@ -355,17 +383,60 @@ std::string TModuleProp::PCToUser(const std::string& pcText) const {
 }
 
 std::string TModuleProp::UserToPC(const std::string& userText) const {
-  TModulePropTypeID type = TypeID();
-  if (FScale == 0 || !Numeric(type)) return userText;
-  std::string t(Trim(Dots(userText)));
-  double v = t.empty() ? 0.0 : StrToFloat(t);
-  double raw = v * FScale;
-  switch (type) {
-    case ptWord: return std::to_string(uint16_t(int64_t(std::nearbyint(raw))));
-    case ptInt16: return std::to_string(int16_t(int64_t(std::nearbyint(raw))));
-    case ptInt32: return std::to_string(int32_t(int64_t(std::nearbyint(raw))));
-    default: return FloatToStr(float(raw));
+  return CheckedPCText(userText, TValueUnits::User);
+}
+
+std::string TModuleProp::CheckedPCText(const std::string& text, TValueUnits units) const {
+  const TModulePropTypeID type = TypeID();
+  double lo = 0, hi = 0;
+  if (!PropTypeRange(type, lo, hi)) return text;
+  std::string t(Trim(Dots(text)));
+  if (t.empty()) t = "0";
+  const bool scaled = units == TValueUnits::User && FScale != 0;
+  double v = 0;
+  bool whole = false;
+  if (type != ptSingle && !scaled) {
+    // Integer texts in any form the integer parser reads ("$1F", "0x1F").
+    try {
+      v = double(StrToInt64(t));
+      whole = true;
+    } catch (const EConvertError&) {
+    }
   }
+  if (!whole && !TryStrToFloat(t, v)) RefuseValue(text, units, TRefusal::NotANumber);
+  if (!std::isfinite(v)) RefuseValue(text, units, TRefusal::NotANumber);
+  double raw = scaled ? v * double(FScale) : v;
+  if (type == ptSingle) {
+    if (!(std::fabs(raw) <= hi)) RefuseValue(text, units, TRefusal::OutOfRange);
+    return scaled ? FloatToStr(float(raw)) : t;
+  }
+  if (scaled) {
+    raw = std::nearbyint(raw);  // to the device's resolution
+  } else if (raw != std::nearbyint(raw)) {
+    RefuseValue(text, units, TRefusal::NotWhole);
+  }
+  if (raw < lo || raw > hi) RefuseValue(text, units, TRefusal::OutOfRange);
+  return std::to_string(int64_t(raw));
+}
+
+void TModuleProp::RefuseValue(const std::string& text, TValueUnits units, TRefusal why) const {
+  double lo = 0, hi = 0;
+  PropTypeRange(TypeID(), lo, hi);
+  const bool scaled = units == TValueUnits::User && FScale != 0;
+  auto shown = [&](double v) {
+    if (TypeID() == ptSingle) return FloatToStr(float(scaled ? v / double(FScale) : v));
+    return scaled ? FloatToStrFixed(v / double(FScale), FDecimals, 15) : std::to_string(int64_t(v));
+  };
+  const std::string range = shown(lo) + " to " + shown(hi);
+  const std::string value(Trim(text));
+  std::string msg = ErrorPrefix() + ": ";
+  switch (why) {
+    case TRefusal::NotANumber: msg += "'" + value + "' is not a number (" + range + ")"; break;
+    case TRefusal::NotWhole: msg += value + " is not a whole number (" + range + ")"; break;
+    case TRefusal::OutOfRange: msg += value + " is out of range " + range; break;
+  }
+  LogLine("ERR: " + msg);
+  throw EVXModException(TModError::ValueRange, msg);
 }
 
 std::string TModuleProp::UserValStr() const { return PCToUser(PCValStr()); }
@@ -374,7 +445,7 @@ void TModuleProp::SetUserValStr(const std::string& text) { SetPCValStr(UserToPC(
 
 void TModuleProp::SetModified(bool on) {
   if (!on) {
-    FState &= ~psModified;
+    FState &= ~(psModified | psKept);
     return;
   }
   int32_t f = Flags();
@@ -382,12 +453,24 @@ void TModuleProp::SetModified(bool on) {
     LogLine("Module." + FModule.IDName() + ": " + PropDesc() + ": " + "Modified");
   FState |= psModified;
   if (FModule.DeviceMode() != TDeviceMode::dmVexnet || !Writable()) return;
+  if (FModule.DetectState() == TModuleDetectState::dsNotPresent) {
+    Keep();  // written when the device answers again
+    return;
+  }
   if ((f & pfBatchWrite) || FModule.Sending()) {
     FModule.AddWriteRequest();
     FModule.AddReadRequest();
   } else {
     FModule.WriteNow(*this);
   }
+}
+
+bool TModuleProp::Pending() const { return Writable() && Modified() && !HasState(psWriteInFlight); }
+
+void TModuleProp::Keep() {
+  if (FState & psKept) return;
+  FState |= psKept;
+  FModule.Log(PropDesc() + ": " + UserValStr() + " kept until the device answers again");
 }
 
 void TModuleProp::UpdateIntervalChanged() {

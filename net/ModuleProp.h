@@ -31,7 +31,11 @@ enum : int32_t {
   psReadWanted = 0x08,
   psReadInFlight = 0x10,
   psModified = 0x20,
+  psKept = 0x40,  // modified while the device was away: written when it answers again
 };
+
+// The units of a value text given to a property.
+enum class TValueUnits { Device, User };
 
 // Type, value size, scale and decimals read from a type descriptor ("u2/.1", "s4/*5", "e").
 struct TPropType {
@@ -43,6 +47,9 @@ struct TPropType {
 };
 // previousSize is kept for "e" and unknown descriptors.
 TPropType ParseTypeDesc(const std::string& desc, int previousSize);
+
+// The values a numeric type can hold, in device units (false for the other types).
+bool PropTypeRange(TModulePropTypeID type, double& min, double& max);
 
 // The effective poll interval in ms: UpdateInterval when >= 1, else 1000 with pfDefaultPoll,
 // else 0; a positive interval is raised to the next multiple of 200.
@@ -76,19 +83,35 @@ class TModuleProp : public TVXObjBasicUsr {
   bool HasBuffers() const;
 
   std::string PCValStr() const;
+  // Refuses (error 9909, nothing stored or sent) a value the property's type cannot hold.
   void SetPCValStr(const std::string& text);
   std::string ModValStr() const;
   // Applies a value received from the device (parsed into the module buffer).
   void SetModValStr(const std::string& text);
   int64_t ModValInt() const;
   std::string UserValStr() const;
+  // Refuses (error 9909, nothing stored or sent) a value that, scaled to device units, the
+  // property's type cannot hold.
   void SetUserValStr(const std::string& text);
-  // PC text <-> user text by this property's type and scale.
+  // PC text <-> user text by this property's type and scale. UserToPC refuses what
+  // CheckedPCText refuses.
   std::string PCToUser(const std::string& pcText) const;
   std::string UserToPC(const std::string& userText) const;
+  // The one check of every value written to the device: the text read in the given units,
+  // scaled to device units (rounded to whole numbers for integer types when it was given in
+  // user units) and returned as PC text when the type can hold it. A text that is no number, not
+  // finite, not whole (integer types, device units) or outside the type's range raises
+  // EVXModException 9909 naming the device, the property, the value and the range. Texts of
+  // commands and unknown types pass unchanged.
+  std::string CheckedPCText(const std::string& text, TValueUnits units) const;
 
   bool Modified() const { return (FState & psModified) != 0; }
   void SetModified(bool on);
+  // A writable property whose value waits to be written and is not in flight: a value from
+  // the device does not overwrite it.
+  bool Pending() const;
+  // Marks a pending value as kept while the device is away (logged once).
+  void Keep();
   // State bit psReadWanted; error 9905 for a property that is not readable.
   void RequestRead();
   // 0: default logging; 1: never log "Modified"; 2: always.
@@ -103,6 +126,8 @@ class TModuleProp : public TVXObjBasicUsr {
   void UpdateIntervalChanged();
   int64_t NextPollDue() const { return FNextPoll; }
   bool PollDue(int64_t now) const { return FUpdateInterval > 0 && now >= FNextPoll; }
+  // A poll read was sent at `now`: the next one is due an interval later.
+  void PollSent(int64_t now);
 
   // The binary value of the PC buffer (ValSize bytes; empty without buffers).
   const std::vector<uint8_t>& PCBuffer() const { return FPCBuf; }
@@ -119,6 +144,11 @@ class TModuleProp : public TVXObjBasicUsr {
 
  private:
   void InstallHooks(bool on);
+  // The record's ValueInPC taken as the PC value; a refused one is replaced by the current
+  // value again before the error goes on.
+  void TakeRecordValue();
+  enum class TRefusal { NotANumber, NotWhole, OutOfRange };
+  [[noreturn]] void RefuseValue(const std::string& text, TValueUnits units, TRefusal why) const;
   void ParseInto(const std::string& text, std::vector<uint8_t>& buf) const;
   std::string Format(const std::vector<uint8_t>& buf) const;
   void StoreField(const TFieldRef<std::string>& f, const std::string& value);

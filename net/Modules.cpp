@@ -56,6 +56,8 @@ TModule::TModule(TModules& modules, TVXObj& rec) : FModules(modules) {
     p.LoadBuffersFromRecord();
     p.UpdateIntervalChanged();
   }
+  // A device without properties has still to tell what it has.
+  FNeedsDescription = FProps.empty();
 }
 
 TModule::~TModule() {
@@ -134,10 +136,68 @@ TModuleDetectState TModule::DetectState() const { return Record() ? Get(*Record(
 void TModule::SetDetectState(TModuleDetectState s) {
   if (s == dsNotPresent) {
     for (auto& p : FProps) p->SetStateBits(psReadInFlight | psWriteInFlight, false);
-    // Replies that never came are not awaited any more: the module does not stay "detecting".
+    // Replies that never came are not awaited any more: the module does not stay "detecting",
+    // and its description is read again when the device is back.
+    if (FOutstanding > 0 || FListsAwaited > 0) FNeedsDescription = true;
     FOutstanding = 0;
+    FListsAwaited = 0;
+    FWasAway = true;
+    if (DeviceMode() == TDeviceMode::dmVexnet)
+      for (auto& p : FProps)
+        if (p->Pending()) p->Keep();
   }
   if (Record() && DetectState() != s) Set(*Record(), R::DetectState, s);
+  if (s != dsPresent) return;
+  if (FWasAway) {
+    // Back again (perhaps described anew first): reads sent while it was away and not answered
+    // by now were lost; they are asked again.
+    FWasAway = false;
+    for (auto& p : FProps) {
+      if (!p->HasState(psReadInFlight)) continue;
+      p->SetStateBits(psReadInFlight | psReadWanted, false);
+      if (p->Readable()) p->RequestRead();
+    }
+  }
+  WritePendingLater();
+}
+
+void TModule::WritePendingLater() {
+  if (std::none_of(FProps.begin(), FProps.end(), [](auto& p) { return p->Pending(); })) return;
+  AddWriteRequest();
+  AddReadRequest();
+}
+
+void TModule::ValueSent(TModuleProp& p) {
+  if (!p.HasState(psKept)) return;
+  p.SetStateBits(psKept, false);
+  Log(p.PropDesc() + ": " + p.UserValStr() + " sent, the device answers again");
+}
+
+void TModule::DropKeptValues() {
+  for (auto& p : FProps) {
+    if (!p->HasState(psKept)) continue;
+    Log(p->PropDesc() + ": " + p->UserValStr() + " not sent, another device answers at the address");
+    p->SetModified(false);
+  }
+}
+
+void TModule::ProbeWhileAway() {
+  if (DetectState() != dsNotPresent || FAliveDeadline != 0) return;
+  TModuleProp* probe = nullptr;
+  for (auto& p : FProps) {
+    if (!p->HasState(psKept) || !p->Readable()) continue;
+    probe = p.get();
+    break;
+  }
+  if (!probe) {
+    if (std::none_of(FProps.begin(), FProps.end(), [](auto& p) { return p->HasState(psKept); })) return;
+    for (auto& p : FProps)
+      if (p->Readable() && p->HasBuffers()) {
+        probe = p.get();
+        break;
+      }
+  }
+  if (probe && !probe->HasState(psReadInFlight | psReadWanted)) probe->RequestRead();
 }
 
 // ---------------------------------------------------------------- properties
@@ -217,11 +277,28 @@ void TModule::MarkModified(uint16_t id) {
 
 void TModule::StartDescribe() {
   SetDetectState(dsDetecting);
+  FListsAwaited += 2;
+  FDescribeActivity = Now();
   QueueAction({TModuleActionType::ListInputs});
   QueueAction({TModuleActionType::ListOutputs});
 }
 
-bool TModule::IsDetecting() const { return DetectState() == dsDetecting || FOutstanding > 0; }
+bool TModule::IsDetecting() const {
+  return DetectState() == dsDetecting || FOutstanding > 0 || FListsAwaited > 0;
+}
+
+void TModule::GiveUpDescription() {
+  auto count = [](int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+  if (FOutstanding > 0)
+    LogLine("ERR: Module." + IDName() + ": " + count(FOutstanding, "property description", "property descriptions") +
+            " not answered");
+  if (FListsAwaited > 0)
+    LogLine("ERR: Module." + IDName() + ": " + count(FListsAwaited, "object list", "object lists") + " not answered");
+  FOutstanding = 0;
+  FListsAwaited = 0;
+  FNeedsDescription = true;
+  if (DetectState() == dsDetecting) SetDetectState(dsPresent);  // the device did answer
+}
 
 void TModule::ReadAll() {
   for (auto& p : FProps)
@@ -284,6 +361,7 @@ void TModule::WriteNow(TModuleProp& prop) {
     ++FWriteRequests;  // no driver now (it stopped): written at an action pass once it is back
     return;
   }
+  ValueSent(prop);
   WriteOIWord(prop.PropID());
   if (prop.TypeID() != TModulePropTypeID::ptCommand && prop.HasBuffers())
     WriteOIData(prop.PCBuffer().data(), prop.PCBuffer().size());
@@ -306,8 +384,18 @@ void TModule::RunAction(const TModuleAction& a) {
   if (a.Type == TModuleActionType::ReadProp && !GetPropByID(a.ID, p)) return;
   if (BeginOIMessage() != 0) return;
   switch (a.Type) {
-    case TModuleActionType::ListInputs: WriteOIWord(oiListInputs); WriteOIWord(0); WriteOIWord(64); break;
-    case TModuleActionType::ListOutputs: WriteOIWord(oiListOutputs); WriteOIWord(0); WriteOIWord(64); break;
+    case TModuleActionType::ListInputs:
+      WriteOIWord(oiListInputs);
+      WriteOIWord(0);
+      WriteOIWord(64);
+      FDescribeActivity = Now();
+      break;
+    case TModuleActionType::ListOutputs:
+      WriteOIWord(oiListOutputs);
+      WriteOIWord(0);
+      WriteOIWord(64);
+      FDescribeActivity = Now();
+      break;
     case TModuleActionType::DescribeInput:
     case TModuleActionType::DescribeOutput:
       WriteOIWord(a.Type == TModuleActionType::DescribeInput ? oiDescribeInput : oiDescribeOutput);
@@ -337,20 +425,27 @@ void TModule::ProcessActions() {
   }
   if (vexnet && DetectState() != dsSuspended) {
     int64_t now = Now();
+    ProbeWhileAway();
     // 2. polls
     for (auto& p : FProps) {
       if (!p->PollDue(now)) continue;
       if (p->HasState(psReadInFlight)) p->SetStateBits(psReadInFlight, false);
       else ++FReadRequests;
     }
-    // 3. one write request for all modified properties
+    // 3. one write request for all modified properties; while the device is away they are
+    // kept until it answers again
     if (FWriteRequests > 0) {
       FWriteRequests = 0;
       std::vector<TModuleProp*> out;
       for (auto& p : FProps)
-        if (p->Writable() && p->Modified() && !p->HasState(psWriteInFlight)) out.push_back(p.get());
+        if (p->Pending()) out.push_back(p.get());
+      if (DetectState() == dsNotPresent) {
+        for (TModuleProp* p : out) p->Keep();
+        out.clear();
+      }
       if (!out.empty() && BeginOIMessage() == 0) {
         for (TModuleProp* p : out) {
+          ValueSent(*p);
           WriteOIWord(p->PropID());
           if (p->TypeID() != TModulePropTypeID::ptCommand && p->HasBuffers())
             WriteOIData(p->PCBuffer().data(), p->PCBuffer().size());
@@ -376,6 +471,8 @@ void TModule::ProcessActions() {
         WriteOIWord(oiRead);
         for (TModuleProp* p : in) {
           WriteOIWord(p->PropID());
+          // The next poll is counted from this request, not from its reply.
+          if (p->PollDue(now)) p->PollSent(now);
           p->SetStateBits(psReadInFlight, true);
         }
         WriteOIWord(oiEnd);
@@ -388,13 +485,11 @@ void TModule::ProcessActions() {
     SetDetectState(dsNotPresent);
     FAliveStart = FAliveDeadline = 0;
   }
-  // A device that answers but lost some description replies would stay "detecting" for ever:
-  // after the alive timeout without any description, the missing ones are given up.
-  if (FOutstanding > 0 && FActions.empty() && Now() - FDescribeActivity > AliveTimeoutMs()) {
-    LogLine("ERR: Module." + IDName() + ": " + std::to_string(FOutstanding) + " property descriptions not answered");
-    FOutstanding = 0;
-    if (DetectState() == dsDetecting) SetDetectState(dsPresent);
-  }
+  // A device that answers but lost some list or description replies would stay "detecting" for
+  // ever: after the alive timeout without any description traffic, the missing ones are given
+  // up (and asked again later).
+  if ((FOutstanding > 0 || FListsAwaited > 0) && FActions.empty() && Now() - FDescribeActivity > AliveTimeoutMs())
+    GiveUpDescription();
 }
 
 // ---------------------------------------------------------------- receiving
@@ -404,6 +499,7 @@ void TModule::HandleMessage(TVXDriver& driver) {
   if ((h.Flags & kVXFlagFailed) && DetectState() == dsPresent)
     LogLine("ERR: TModule." + DeviceName() + " " + "Message Transmit Failed.");
   if (h.Command == kOIReplyCommand) {
+    const bool wasDetecting = IsDetecting();
     if (h.Length > 2) {
       size_t n = size_t(h.Length);
       if (FReceive.size() != n) {
@@ -418,7 +514,13 @@ void TModule::HandleMessage(TVXDriver& driver) {
       driver.MessageReadBuf(FReceive.data(), n);
       HandleReply(FReceive);
     }
-    if (DetectState() != dsDetecting) SetDetectState(dsPresent);
+    if (!wasDetecting && FNeedsDescription && DeviceMode() == TDeviceMode::dmVexnet) {
+      // It answers again and its description is incomplete: it is read again.
+      Log("reading the description again");
+      StartDescribe();
+    } else if (DetectState() != dsDetecting) {
+      SetDetectState(dsPresent);
+    }
   } else if (h.Command == kMarkCommand && FOnMark) {
     LogLine("Module." + IDName() + ": " + "MARK");
     FOnMark(*this);
@@ -440,6 +542,11 @@ void TModule::HandleReply(const std::vector<uint8_t>& d) {
                      GetWord(d, 5 + 2 * i)});
       FOutstanding += int(n);
       FDescribeActivity = Now();
+      if (FListsAwaited > 0 && --FListsAwaited == 0 && FOutstanding == 0) {
+        // Nothing (more) to describe: the description is complete.
+        FNeedsDescription = false;
+        SetDetectState(dsPresent);
+      }
       break;
     }
     case oiInputDesc: HandleDescription(d, true); break;
@@ -457,7 +564,7 @@ int64_t TModule::AliveTimeoutMs() const {
 
 void TModule::HandleDescription(const std::vector<uint8_t>& d, bool input) {
   FDescribeActivity = Now();
-  if (FOutstanding > 0) --FOutstanding;
+  if (FOutstanding > 0 && --FOutstanding == 0 && FListsAwaited == 0) FNeedsDescription = false;
   if (FOutstanding == 0) SetDetectState(dsPresent);
   if (d.size() < 8) return;
   uint16_t id = GetWord(d, 5);

@@ -31,6 +31,7 @@ enum class TModError : int {
   ScanMode = 9906,       // "Modules can be scanned only in Vexnet mode."
   ScanDriver = 9907,     // "Vexnet driver failed to initialize for autodetect."
   UnloadDriver = 9908,   // "VX_DRV is opened more than once, can not unload"
+  ValueRange = 9909,     // a value the property's type cannot hold (nothing is sent)
 };
 
 class EVXModException : public std::runtime_error {
@@ -104,7 +105,9 @@ class TModule : public TVXObjBasicUsr {
   TDeviceMode DeviceMode() const;
   void SetDeviceMode(TDeviceMode m);
   TModuleDetectState DetectState() const;
-  // dsNotPresent drops the in-flight marks of every property and the outstanding descriptions.
+  // dsNotPresent drops the in-flight marks of every property and the outstanding descriptions
+  // (the description is read again later) and keeps the values waiting to be written;
+  // dsPresent has those values written at the next action pass.
   void SetDetectState(TModuleDetectState s);
   void* WinPtr() const { return FWinPtr; }
   void SetWinPtr(void* w) { FWinPtr = w; }
@@ -124,8 +127,16 @@ class TModule : public TVXObjBasicUsr {
 
   // Detection: dsDetecting, and the two list requests queued.
   void StartDescribe();
+  // Being described: dsDetecting, or descriptions or object lists still awaited.
   bool IsDetecting() const;
   int OutstandingDescriptions() const { return FOutstanding; }
+  int ListsAwaited() const { return FListsAwaited; }
+  // The description is missing or incomplete (a module without properties, lists or
+  // descriptions that never came): it is read again at the next detection or when the device
+  // answers again.
+  bool NeedsDescription() const { return FNeedsDescription; }
+  // Another device answers at the address: values kept for the old one are not written.
+  void DropKeptValues();
   // Requests the values of all readable properties.
   void ReadAll();
   void QueueAction(TModuleAction a) { FActions.push_back(a); }
@@ -176,6 +187,13 @@ class TModule : public TVXObjBasicUsr {
   void RunAction(const TModuleAction& a);
   void HandleDescription(const std::vector<uint8_t>& d, bool input);
   void HandleValues(const std::vector<uint8_t>& d);
+  // Lists or descriptions that did not come are given up (logged; read again later).
+  void GiveUpDescription();
+  // Values waiting to be written go out at the next pass; a kept one is logged as sent.
+  void WritePendingLater();
+  void ValueSent(TModuleProp& p);
+  // Away with values to write: asks the device whether it is back.
+  void ProbeWhileAway();
 
   TModules& FModules;
   std::vector<std::unique_ptr<TModuleProp>> FProps;
@@ -191,6 +209,9 @@ class TModule : public TVXObjBasicUsr {
   int64_t FAliveStart = 0;
   int64_t FAliveDeadline = 0;
   int FOutstanding = 0;
+  int FListsAwaited = 0;          // object list requests without reply
+  bool FNeedsDescription = false;
+  bool FWasAway = false;          // dsNotPresent since it was last present
   int64_t FDescribeActivity = 0;  // ticks of the last description request or reply
   TMarkHandler FOnMark;
   bool FInActions = false;

@@ -252,8 +252,13 @@ class TParser {
         double d = 0;
         if (!Number(*it, k, -1e300, 1e300, d)) return false;
         out.Value = d;
+      } else if (key == "described") {
+        bool b = true;
+        if (!Bool(*it, k, b)) return false;
+        out.Described = b;
       } else if (key != "comment") {
-        return Fail(k, "unknown key (a property has \"name\", \"id\", \"type\", \"input\", \"output\", \"value\")");
+        return Fail(k, "unknown key (a property has \"name\", \"id\", \"type\", \"input\", \"output\", \"value\", "
+                       "\"described\")");
       }
     }
     if (!o.contains("name")) return Fail(path, "\"name\" is missing");
@@ -450,7 +455,8 @@ bool ReservedPropertyId(int id) { return id == 0 || (id >= 12 && id <= 21); }
 bool ResolveProperties(TSimModel model, const std::vector<TSimPropertyConfig>& configs,
                        std::vector<TSimResolvedProperty>& out, std::string& error) {
   out.clear();
-  for (const auto& d : ModelProperties(model)) out.push_back({d.Id, d.Name, d.Type, d.Input, d.Output, std::nullopt});
+  for (const auto& d : ModelProperties(model))
+    out.push_back({d.Id, d.Name, d.Type, d.Input, d.Output, std::nullopt, true});
   std::set<std::string> named;
   for (std::size_t i = 0; i < configs.size(); ++i) {
     const auto& s = configs[i];
@@ -473,7 +479,7 @@ bool ResolveProperties(TSimModel model, const std::vector<TSimPropertyConfig>& c
         error = at + ": " + Quote(s.Name) + " is not a property of the model, so it needs \"type\"";
         return false;
       }
-      out.push_back({0, s.Name, "", true, true, std::nullopt});
+      out.push_back({0, s.Name, "", true, true, std::nullopt, true});
       it = out.end() - 1;
     }
     if (s.Id) {
@@ -490,6 +496,7 @@ bool ResolveProperties(TSimModel model, const std::vector<TSimPropertyConfig>& c
       }
       it->Type = *s.Type;
     }
+    if (s.Described) it->Described = *s.Described;
     if (s.Input) it->Input = *s.Input;
     if (s.Output) it->Output = *s.Output;
     if (!it->Input && !it->Output) {

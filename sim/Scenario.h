@@ -60,6 +60,7 @@ struct TSimPropertyConfig {
   std::optional<std::string> Type;
   std::optional<bool> Input, Output;
   std::optional<double> Value;  // user units
+  std::optional<bool> Described;  // false: listed, but a request to describe it is never answered
   bool operator==(const TSimPropertyConfig&) const = default;
 };
 
@@ -137,6 +138,7 @@ struct TSimResolvedProperty {
   std::string Name, Type;
   bool Input, Output;
   std::optional<double> Value;  // initial user value
+  bool Described = true;        // false: a request to describe it is never answered
 };
 // Applies the property entries to the model's table. On a bad entry returns false with error =
 // "properties[i].<key>: <what is wrong>".

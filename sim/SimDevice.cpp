@@ -25,6 +25,7 @@ TSimDevice::TSimDevice(ISimHost& host, const TSimDeviceConfig& config, uint32_t 
   const auto defs = ModelProperties(config.Model);
   for (const auto& r : props) {
     TSimProperty& p = FProps.emplace_back(r.Id, r.Name, r.Type, r.Input, r.Output);
+    p.SetDescribed(r.Described);
     if (r.Value) {
       p.SetUser(*r.Value);
     } else {
@@ -188,9 +189,13 @@ void TSimDevice::HandleObjectRequest(const vxdrv::TVXNetMessage& m) {
       case TOIItem::DescribeInput:
       case TOIItem::DescribeOutput: {
         const bool input = it.Kind == TOIItem::DescribeInput;
+        const TSimProperty* p = PropById(it.Id);
+        if (p && !p->Described()) {
+          Log("description of " + p->Name() + " not answered (the object is not described)");
+          break;
+        }
         auto d = OIReplyHeader(FAddr, input ? kOIInputDescription : kOIOutputDescription);
         PutWord(d, it.Id);
-        const TSimProperty* p = PropById(it.Id);
         if (p && (input ? p->Input() : p->Output())) {
           d.push_back(static_cast<uint8_t>((p->Input() ? 1 : 0) | (p->Output() ? 2 : 0)));
           PutText(d, p->Name());
@@ -213,6 +218,7 @@ void TSimDevice::HandleObjectRequest(const vxdrv::TVXNetMessage& m) {
             d = OIReplyHeader(FAddr, kOIValues);
           }
           Refresh(*p, now);
+          p->CountRead(now);
           PutWord(d, id);
           const auto b = p->Bytes();
           d.insert(d.end(), b.begin(), b.end());

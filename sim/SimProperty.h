@@ -54,6 +54,9 @@ class TSimProperty {
   bool IsProgram() const { return FInfo.Kind == TSimValueKind::Program; }
 
   void SetId(uint16_t id) { FId = id; }
+  // False for a faulty object: the device lists it but never answers a request to describe it.
+  bool Described() const { return FDescribed; }
+  void SetDescribed(bool on) { FDescribed = on; }
   void SetInput(bool on) { FInput = on; }
   void SetOutput(bool on) { FOutput = on; }
   // A new descriptor; the user value is kept as far as the new type can hold it.
@@ -90,6 +93,13 @@ class TSimProperty {
     ++FWrites;
     FLastWrite = now;
   }
+  // Read requests naming the property, counted for inspection.
+  uint64_t Reads() const { return FReads; }
+  std::optional<int64_t> LastRead() const { return FLastRead; }
+  void CountRead(int64_t now) {
+    ++FReads;
+    FLastRead = now;
+  }
 
  private:
   uint16_t FId;
@@ -102,6 +112,9 @@ class TSimProperty {
   std::size_t FMemoryUsed = 0;
   uint64_t FWrites = 0;
   std::optional<int64_t> FLastWrite;
+  uint64_t FReads = 0;
+  std::optional<int64_t> FLastRead;
+  bool FDescribed = true;
 };
 
 }  // namespace elx::sim

@@ -100,6 +100,13 @@ int main(int argc, char** argv) {
     socketPath = vxdrv::VXNetSocketPath(settings.SocketPath);
   }
 
+  // The socket is served only from a folder of this user's own (made 0700 when missing), where no
+  // other user can put a socket in its place.
+  if (const vxdrv::TSocketFolderCheck folder = vxdrv::PrepareSocketFolder(socketPath); !folder.Ok()) {
+    std::cerr << "vxnetd: " << folder.Message << "\n";
+    return 1;
+  }
+
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGPIPE, SIG_IGN);

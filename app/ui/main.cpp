@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 #include "app/Environment.h"
 #include "app/ExeLog.h"
@@ -122,23 +123,64 @@ void ApplyDocumentOptions(const TOptions& o) {
   c.SimulatingData = o.SimulatingData;
 }
 
+// The program's options.
+struct TCommandLine {
+  QCommandLineParser Parser;
+  QCommandLineOption Help = Parser.addHelpOption();
+  QCommandLineOption Version{{"v", "version"}, "Displays version information."};
+  QCommandLineOption Screenshot{"screenshot", "Render the main window after start-up to a PNG file and exit.", "FILE"};
+  QCommandLineOption AppDir{"appdir", "The application directory (ini file, LOG, databases).", "DIR"};
+
+  TCommandLine() {
+    Parser.setApplicationDescription("Elutrix chromatography data station");
+    Parser.addOption(Version);
+    Parser.addOption(Screenshot);
+    Parser.addOption(AppDir);
+    Parser.addPositionalArgument("files", "Documents to open.", "[FILE...]");
+  }
+};
+
+void PrintVersion() { std::printf("elutrix (Elutrix) %s\n", ELX_VERSION); }
+
+// --help and --version print and end before the windows' application object exists, so that
+// they need no display. Qt's own options (-platform, -reverse, ...) are not ours to bundle, so
+// single-dash words are read as one option here.
+std::optional<int> AnswerWithoutDisplay(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  TCommandLine cli;
+  cli.Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  cli.Parser.parse(arguments);
+  // Qt's own options are listed by the windows' application object: offscreen, it needs no display.
+  if (cli.Parser.isSet("help-all") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!cli.Parser.isSet(cli.Help) && !cli.Parser.isSet(cli.Version)) return std::nullopt;
+  QCoreApplication core(argc, argv);
+  if (cli.Parser.isSet(cli.Version)) {
+    PrintVersion();
+  } else {
+    const QByteArray help = cli.Parser.helpText().toLocal8Bit();
+    std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+  }
+  return 0;
+}
+
 int Run(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerWithoutDisplay(argc, argv)) return *answered;
   SetUiThread();
   TApplication app(argc, argv);
   QApplication::setApplicationName("Elutrix");
-  QApplication::setApplicationVersion("0.79");
+  QApplication::setApplicationVersion(ELX_VERSION);
 
-  QCommandLineParser cli;
-  cli.setApplicationDescription("Elutrix chromatography data station");
-  cli.addHelpOption();
-  cli.addVersionOption();
-  QCommandLineOption screenshot("screenshot", "Render the main window after start-up to a PNG file and exit.",
-                                "FILE");
-  cli.addOption(screenshot);
-  QCommandLineOption appDir("appdir", "The application directory (ini file, LOG, databases).", "DIR");
-  cli.addOption(appDir);
-  cli.addPositionalArgument("files", "Documents to open.", "[FILE...]");
+  TCommandLine options;
+  QCommandLineParser& cli = options.Parser;
+  const QCommandLineOption& screenshot = options.Screenshot;
+  const QCommandLineOption& appDir = options.AppDir;
   cli.process(app);
+  if (cli.isSet(options.Version)) {
+    PrintVersion();
+    return 0;
+  }
   ChooseAppDir(cli.value(appDir));
 
   RegisterRecordTypes();
@@ -175,8 +217,14 @@ int Run(int argc, char** argv) {
   steps.DefineEnvironment = [] { DefineStartupEnvironment(); };
   steps.OpenLog = [] { OpenSystemLog(); };
   steps.HandOver = [&] {
-    if (instance.HandOver(open)) return true;
-    if (!instance.Listen()) LogLine("ERR: Cannot listen for later starts of the program");
+    switch (instance.HandOver(open)) {
+      case TSingleInstance::THandOver::Handed: return true;
+      case TSingleInstance::THandOver::Refused:
+        LogLine("ERR: Not handed to a running program, started on its own: " + instance.Why());
+        break;
+      case TSingleInstance::THandOver::NobodyRunning: break;
+    }
+    if (!instance.Listen()) LogLine("ERR: Cannot listen for later starts of the program: " + instance.Why());
     return false;
   };
   // The channel names and the running flag for other programs of the workstation.
@@ -281,16 +329,13 @@ int Run(int argc, char** argv) {
   };
   steps.ShowMainWindow = [&] {
     main->show();
-    instance.OnRequest = [&main](const TInstanceRequest& r) {
-      if (r.Code == TInstanceRequestCode::OpenFiles)
-        for (const std::string& f : r.Texts) main->OpenDocument(QString::fromStdString(f));
-      return std::string();
-    };
     instance.OnRefused = [](const std::string& why) { LogLine("ERR: Refused a connection: " + why); };
     // The file menu handler loads the recent files and opens the first argument.
     std::vector<std::string> commandLine{"elutrix"};
     commandLine.insert(commandLine.end(), open.Texts.begin(), open.Texts.end());
     main->Started(commandLine);
+    // The files of later starts, one after another from here on.
+    instance.SetOpener([&main](const std::string& f) { main->OpenDocument(QString::fromStdString(f)); });
   };
   int shotStatus = 0;
   steps.RunLoop = [&] {

@@ -137,8 +137,6 @@ void TAcqInfo::Start() {
   if (FState != TAcqState::Stopped) {
     // The start event of an armed run, or a second start: the run begins now.
     FSuspensions = 0;
-    FTimeOffset = 0;
-    FNextAccepted = 0;
     BeginRun();
     return;
   }
@@ -158,12 +156,16 @@ void TAcqInfo::Start() {
   }
   FState = TAcqState::Armed;
   FDoc.ClearData();
+  ClearLines();
   Notify(TAcqNotify::Started);
 }
 
 bool TAcqInfo::BeginRun() {
   if (!FSourceOpen && !OpenSource()) return false;
   FDoc.ClearData();
+  ClearLines();
+  FSkipped.Report(RunName(), Now(), true, LogLine);  // what came while armed
+  FSkipped.Clear();
   ResetSources();
   ArmTimers();
   Notify(TAcqNotify::Started);
@@ -171,6 +173,12 @@ bool TAcqInfo::BeginRun() {
 }
 
 void TAcqInfo::Stop() {
+  try {
+    // Every value received goes into the lines, also those of packets not yet complete.
+    if (FState == TAcqState::Running) ReadData(TRead::Last);
+  } catch (const std::exception& e) {
+    LogLine(std::string("ERR: TAcqInfo.Stop: ") + e.what());
+  }
   FState = TAcqState::Stopped;
   FResumeOnData = false;
   try {
@@ -178,6 +186,12 @@ void TAcqInfo::Stop() {
   } catch (const std::exception& e) {
     LogLine(std::string("ERR: TAcqInfo.Stop: ") + e.what());
   }
+  try {
+    if (FDoc.TempFiles) FDoc.TempFiles->Flush();
+  } catch (const std::exception& e) {
+    LogLine(std::string("ERR: TAcqInfo.Stop: ") + e.what());
+  }
+  FSkipped.Report(RunName(), Now(), true, LogLine);
   try {
     if (FPlugin) FPlugin->Stop();
   } catch (const std::exception& e) {
@@ -195,15 +209,19 @@ void TAcqInfo::Stop() {
 
 void TAcqInfo::Suspend() {
   if (FPlugin) FPlugin->Stop();
+  // What was received before the suspension belongs to the run, a packet begun too.
+  if (FState == TAcqState::Running) ReadData(TRead::Cut);
   FState = TAcqState::Suspended;
-  ReadData();
-  FTimeOffset = FLastX;
+  // Every line goes on from its own last point.
+  for (int i = 0; i < FDoc.LineCount(); ++i) LineRun(i).TimeOffset = LineRun(i).LastX;
   ++FSuspensions;
   Notify(TAcqNotify::Suspended);
 }
 
 void TAcqInfo::Resume() {
   FResumeOnData = false;
+  // What came while suspended is dropped, and so is a packet it began.
+  ReadData(TRead::Cut);
   ResetSources();
   ArmTimers();
   Notify(TAcqNotify::Resumed);
@@ -278,9 +296,9 @@ void TAcqInfo::ResetSources() {
 void TAcqInfo::ArmTimers() {
   const int64_t now = Now();
   const float duration = Get(FDoc.Instrument(), TVXIObj::Duration);
-  FEndTick = duration != 0 ? now + std::llround(double(duration) * 1000) - std::llround(FTimeOffset * 1000) : 0;
-  // The sampling gate counts in run time, as the points do: the first point passes.
-  FNextAccepted = 0;
+  double offset = 0;  // s of the run before the last suspension: the line that got furthest
+  for (const TLineRun& l : FLines) offset = std::max(offset, l.TimeOffset);
+  FEndTick = duration != 0 ? now + std::llround(double(duration) * 1000) - std::llround(offset * 1000) : 0;
   FDeadline = now + FDataTimeout;
   FState = TAcqState::Running;
 }
@@ -323,19 +341,22 @@ void TAcqInfo::Tick() {
   }
 }
 
-void TAcqInfo::ReadData() {
+void TAcqInfo::ReadData(TRead how) {
+  if (FInRead) return;
+  TFlagGuard guard(FInRead);
   bool read = false;
   const int64_t now = Now();
   switch (FMode) {
     case TDeviceMode::dmVexnet: {
       if (!FReceiver) break;
       FReceiver->Poll(uint32_t(now));
+      if (how != TRead::Tick) FReceiver->CutPackets(uint32_t(now));
       TAcqPacket p;
       while (FReceiver->Read(p)) {
         read = true;
         if (p.Kind == uint8_t(TAcqPacketKind::StartEvent)) {
-          StartEvent(p);
-        } else if (FState == TAcqState::Suspended && FResumeOnData) {
+          if (how != TRead::Last) StartEvent(p);
+        } else if (FState == TAcqState::Suspended && FResumeOnData && how == TRead::Tick) {
           Diagnose("Data again: the run resumes");
           Resume();
           TakePacket(p);
@@ -346,6 +367,9 @@ void TAcqInfo::ReadData() {
       break;
     }
     case TDeviceMode::dmPasive: {
+      // The rest of a frame begun comes when the run no longer takes it.
+      if (how != TRead::Tick && FState == TAcqState::Running)
+        if (std::optional<TAcqPacket> p = FFramer.Partial()) FSerialQueue.push_back(*p);
       std::vector<TAcqPacket> queue;
       queue.swap(FSerialQueue);
       for (const TAcqPacket& p : queue) {
@@ -365,13 +389,16 @@ void TAcqInfo::ReadData() {
         if (FState == TAcqState::Running) AddPoint(0, x, y);
       }
       if (got) Notify(TAcqNotify::NewData);
-      if (got || Now() - FLastDataTick > 1000) SendPluginBytes();
+      if (how == TRead::Tick && (got || Now() - FLastDataTick > 1000)) SendPluginBytes();
       break;
     }
     default:
       throw EAcqInfo(std::string(Tr("Invalid DeviceMode")));
   }
-  if (!read && ChromOptions().SimulatingData && Now() > FDeadline && FState == TAcqState::Running) Simulate();
+  if (how == TRead::Tick && !read && ChromOptions().SimulatingData && Now() > FDeadline &&
+      FState == TAcqState::Running)
+    Simulate();
+  FSkipped.Report(RunName(), Now(), false, LogLine);
 }
 
 void TAcqInfo::TakePacket(const TAcqPacket& p) {
@@ -393,18 +420,41 @@ void TAcqInfo::AddPoint(int line, float x, float y) {
   const int64_t now = Now();
   FLastDataTick = now;
   FDeadline = now + FDataTimeout;
-  if (FSamplingInterval != 0) {
-    if (double(x) * 1000 < FNextAccepted) return;
-    FNextAccepted = double(x) * 1000 + FSamplingInterval;
-  }
+  TLineRun& run = LineRun(line);
   if (FSuspensions > 0) {
     if (x == 0) return;
-    x = float(x + FTimeOffset);
+    x = float(x + run.TimeOffset);
   }
-  FLastX = x;
+  if (const TAcqPointFault fault = CheckAcqPoint(x, y, run.HasPoint ? std::optional(run.LastX) : std::nullopt);
+      fault != TAcqPointFault::None) {
+    const TVXADRc& rc = FDoc.LineRc(line);
+    FSkipped.Skip(line, Get(*rc.Line, TVXADObj::DataName), fault, rc.Size / 8, x, y, run.LastX);
+    return;
+  }
+  // The gate counts on the line's own axis: its first point passes, and a suspension neither
+  // resets nor shifts it.
+  if (FSamplingInterval != 0) {
+    if (double(x) * 1000 < run.NextAccepted) return;
+    run.NextAccepted = double(x) * 1000 + FSamplingInterval;
+  }
+  run.LastX = x;
+  run.HasPoint = true;
   FDoc.SelectLine(line);
   FDoc.AppendPoint({x, y});
   FNewPoints.push_back({line, x, y});
+}
+
+TAcqInfo::TLineRun& TAcqInfo::LineRun(int line) {
+  if (size_t(line) >= FLines.size()) FLines.resize(size_t(line) + 1);
+  return FLines[size_t(line)];
+}
+
+void TAcqInfo::ClearLines() { FLines.assign(size_t(std::max(0, FDoc.LineCount())), TLineRun{}); }
+
+std::string TAcqInfo::RunName() const {
+  const std::string channel =
+      FSetup.Channel ? FSetup.Channel->ChannelName() : std::string(Get(FDoc.Instrument(), TVXIObj::ChannelName));
+  return "Acquisition " + channel;
 }
 
 void TAcqInfo::StartEvent(const TAcqPacket& p) {

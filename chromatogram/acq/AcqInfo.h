@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chromatogram/acq/AcqPacket.h"
+#include "chromatogram/acq/AcqPointCheck.h"
 #include "chromatogram/acq/AcqReceiver.h"
 #include "chromatogram/acq/SerialFramer.h"
 #include "records/Enums.h"
@@ -128,6 +129,8 @@ class TAcqInfo {
   int SamplingIntervalMs() const { return FSamplingInterval; }
   int DataTimeoutMs() const { return FDataTimeout; }
   bool TimedOut() const { return FTimedOut; }
+  // Points skipped in this run because their value or time was unusable (they are logged).
+  int64_t SkippedPoints() const { return FSkipped.Total(); }
   float ZeroOffset = 0;  // subtracted from every received value
 
   // Text of a state for captions: "Stopped", "Waiting for mark", "Running", "Suspended".
@@ -142,12 +145,18 @@ class TAcqInfo {
   bool BeginRun();
   void ResetSources();
   void ArmTimers();
-  void ReadData();
+  // How far a read goes: a timer tick takes what is complete; around a suspension the packets
+  // being assembled are cut and taken as they are; the last read of a run also ignores start
+  // events.
+  enum class TRead { Tick, Cut, Last };
+  void ReadData(TRead how = TRead::Tick);
   void TakePacket(const TAcqPacket& p);
   void AddPoint(int line, float x, float y);
   void StartEvent(const TAcqPacket& p);
   void Simulate();
   void SendPluginBytes();
+  void ClearLines();
+  std::string RunName() const;
 
   TAcqData& FDoc;
   TAcqSetup FSetup;
@@ -166,20 +175,25 @@ class TAcqInfo {
   std::vector<TAcqPacket> FSerialQueue;
 
   TAcqState FState = TAcqState::Stopped;
-  // suspensions
-  double FTimeOffset = 0;  // s: the X of the last point before the suspension
   int FSuspensions = 0;
-  // sampling gate, in ms of run time
-  int FSamplingInterval = 0;
-  double FNextAccepted = 0;
+  int FSamplingInterval = 0;  // ms; 0: every point
+  // Each data line's own time axis and sampling gate.
+  struct TLineRun {
+    float LastX = 0;           // s: the line's last point
+    bool HasPoint = false;     // the line has a point of this run
+    double TimeOffset = 0;     // s: the line's last X when the run was last suspended
+    double NextAccepted = 0;   // ms on the line's axis: the sampling gate
+  };
+  std::vector<TLineRun> FLines;
+  TLineRun& LineRun(int line);
+  TSkippedPoints FSkipped;
   // timing
   int64_t FEndTick = 0;  // 0: no end
   int FDataTimeout = 5000;
   int64_t FDeadline = 0;
   int64_t FLastDataTick = 0;
-  float FLastX = 0;
   bool FTimedOut = false;
-  bool FInTick = false, FInReceive = false;
+  bool FInTick = false, FInReceive = false, FInRead = false;
   bool FSourceOpen = false;
   bool FResumeOnData = false;  // suspended because the driver stopped: data resumes the run
   std::vector<TAcqNewPoint> FNewPoints;

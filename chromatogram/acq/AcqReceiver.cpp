@@ -149,6 +149,17 @@ void TAcqReceiver::PollMessages(uint32_t now) {
   }
 }
 
+void TAcqReceiver::CutPackets(uint32_t now) {
+  for (TAssembly& a : FAssembly) {
+    if (a.Slot == 0) continue;
+    a.Packet.Count = uint8_t(a.Slot);
+    a.Packet.LastTick = now;
+    FQueue.push_back(a.Packet);
+    a.Packet.Count = kAcqPacketValues;
+    a.Slot = 0;
+  }
+}
+
 TAcqReceiver::TAssembly& TAcqReceiver::AssemblyOf(int32_t source) {
   for (TAssembly& a : FAssembly)
     if (a.Packet.Source == uint8_t(source)) return a;

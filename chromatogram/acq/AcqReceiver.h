@@ -43,6 +43,9 @@ class TAcqReceiver {
   bool TakeDriverLoss();
   // What ended the connection at the last stop.
   const std::string& LossCause() const { return FLossCause; }
+  // The values of the packets being assembled go out as short packets (fewer than 32 values,
+  // completed at `now`); the next value of each detector starts a new packet.
+  void CutPackets(uint32_t now);
   // The tick of the last completed packet (the start of the next one).
   void SetClock(uint32_t tick) { FClock = tick; }
   // The oldest queued packet; false when none.

@@ -6,9 +6,11 @@
 #include <QPicture>
 #include <QStringDecoder>
 #include <cstdio>
+#include <stdexcept>
 
 #include "chromatogram/AcqData.h"
 #include "chromatogram/draw/ChromPainter.h"
+#include "core/SafeFile.h"
 #include "core/VXObjFields.h"
 
 namespace elx {
@@ -92,6 +94,12 @@ void SetReportPicture(report::TReport& r, const std::vector<TAcqData*>& docs, co
   p.end();
   picture.setBoundingRect(QRect(QPoint(0, 0), size));
   r.SetImage("ReportImage", std::move(picture));
+}
+
+void WriteReportPdf(const report::TReport& r, const std::string& fileName) {
+  const QByteArray pdf = r.PdfBytes();
+  if (pdf.isEmpty()) throw std::runtime_error("Cannot write file " + fileName + ": the report could not be painted");
+  SaveStreamSafely(fileName, [&](TVXStream& out) { out.Write(pdf.constData(), size_t(pdf.size())); });
 }
 
 }  // namespace elx

@@ -25,4 +25,9 @@ void FillChromatogramReport(report::TReport& r, const TAcqData& doc);
 // in printer sizes and without the header; nothing when the layout has no such image.
 void SetReportPicture(report::TReport& r, const std::vector<TAcqData*>& docs, const TChromView& view);
 
+// Writes the report as a PDF file through the safe save (core/SafeFile.h): the old file stays
+// as it was until the new one is complete on the disk. Throws, naming the file, when the report
+// cannot be painted or the file cannot be written (a full disk among the causes).
+void WriteReportPdf(const report::TReport& r, const std::string& fileName);
+
 }  // namespace elx

@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QPen>
 
@@ -296,13 +297,18 @@ bool TReport::Paint(QPagedPaintDevice& device, const TReportPages& pages) const 
   return painter.end();
 }
 
-bool TReport::WritePdf(const QString& file) const {
-  TReportPages pages = Generate();
-  QPdfWriter writer(file);
+QByteArray TReport::PdfBytes() const {
+  const TReportPages pages = Generate();
+  QByteArray pdf;
+  QBuffer buffer(&pdf);
+  if (!buffer.open(QIODevice::WriteOnly)) return {};
+  QPdfWriter writer(&buffer);
   writer.setResolution(600);
   writer.setPageLayout(PageLayout());
   writer.setTitle(QString::fromStdString(layout_.title));
-  return Paint(writer, pages);
+  // The document is complete once painting has ended.
+  if (!Paint(writer, pages)) return {};
+  return pdf;
 }
 
 }  // namespace elx::report

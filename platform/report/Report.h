@@ -8,7 +8,7 @@
 //   for (const auto& peak : peaks) report.SetField("PeakNr", ...);  // one detail row per value
 //   report.SetCaption("VersionLbl", "...");
 //   report.SetImage("ReportImage", picture);                // QPicture or QImage
-//   report.WritePdf("out.pdf");                             // or: new TReportPreview(report)
+//   QByteArray pdf = report.PdfBytes();                     // or: new TReportPreview(report)
 //
 // Texts are UTF-8 and printed as they are given: the engine translates and formats nothing.
 #include <map>
@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QPageLayout>
@@ -105,8 +106,10 @@ class TReport {
   // Paints all pages onto a paged device whose painter starts at the paper's corner (zero
   // margins, or a printer in full-page mode), one page each; false when painting cannot begin.
   bool Paint(QPagedPaintDevice& device, const TReportPages& pages) const;
-  // Generates the pages and writes them as a PDF file; false when the file cannot be written.
-  bool WritePdf(const QString& file) const;
+  // Generates the pages as a PDF document; empty when painting cannot begin or end. The engine
+  // writes no files itself: whoever names the file puts the bytes in place (safely: see
+  // WriteReportPdf in chromatogram/print/ChromReport.h).
+  QByteArray PdfBytes() const;
 
  private:
   using TPictureValue = std::variant<QImage, QPicture>;

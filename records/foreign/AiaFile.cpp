@@ -3,10 +3,8 @@
 // and C2: no peak table).
 #include "records/foreign/AiaFile.h"
 
-#include <fcntl.h>
 #include <netcdf.h>
 #include <netcdf_mem.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +20,7 @@
 #include <optional>
 
 #include "core/NumText.h"
+#include "core/SafeFile.h"
 #include "core/Services.h"
 #include "records/foreign/CdfLayout.h"
 
@@ -76,23 +75,6 @@ class TNcDataset {
 
  private:
   int FId;
-};
-
-// A file removed when it goes, unless kept.
-class TTempFile {
- public:
-  explicit TTempFile(std::string path) : FPath(std::move(path)) {}
-  ~TTempFile() {
-    if (!FKept) std::remove(FPath.c_str());
-  }
-  TTempFile(const TTempFile&) = delete;
-  TTempFile& operator=(const TTempFile&) = delete;
-  const std::string& Path() const { return FPath; }
-  void Keep() { FKept = true; }
-
- private:
-  std::string FPath;
-  bool FKept = false;
 };
 
 void CheckLayout(std::span<const uint8_t> head, uint64_t fileSize, const std::string& name) {
@@ -371,15 +353,6 @@ void Validate(const TAiaChromatogram& c, const std::string& path) {
 }
 
 // Flushes a written file to the disk before it replaces the old one.
-void SyncFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(path, std::string("cannot be flushed: ") + std::strerror(errno));
-  int status = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (status != 0) Fail(path, std::string("cannot be flushed: ") + std::strerror(err));
-}
-
 }  // namespace
 
 TAiaChromatogram ReadAiaFile(const std::string& path) {
@@ -417,20 +390,15 @@ TAiaChromatogram ReadAiaBytes(std::span<const uint8_t> bytes, const std::string&
 
 void WriteAiaFile(const std::string& path, const TAiaChromatogram& data) {
   Validate(data, path);
-  TTempFile temp(path + "." + std::to_string(::getpid()) + ".TMP");
-  {
+  SaveFileSafely(path, [&](const std::string& temp) {
     int id = -1;
-    int status = nc_create(temp.Path().c_str(), NC_CLOBBER, &id);
+    int status = nc_create(temp.c_str(), NC_CLOBBER, &id);
     if (status != NC_NOERR) Fail(path, std::string("cannot be created: ") + nc_strerror(status));
     TNcDataset ds(id);
     TAiaWriter(ds.Id(), path).Write(data);
     status = ds.Close();
     if (status != NC_NOERR) Fail(path, std::string("cannot be written: ") + nc_strerror(status));
-  }
-  SyncFile(temp.Path());
-  if (std::rename(temp.Path().c_str(), path.c_str()) != 0)
-    Fail(path, std::string("cannot be moved into place: ") + std::strerror(errno));
-  temp.Keep();
+  });
 }
 
 }  // namespace elx

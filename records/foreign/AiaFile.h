@@ -23,7 +23,8 @@ struct TAiaChromatogram {
 TAiaChromatogram ReadAiaFile(const std::string& path);
 // The same from the bytes of a file; `name` is the file name for messages.
 TAiaChromatogram ReadAiaBytes(std::span<const uint8_t> bytes, const std::string& name);
-// Written under a temporary name and moved into place: a failure leaves no half file.
+// Written through the safe save (core/SafeFile.h): a failure leaves the old file, never a half
+// one.
 void WriteAiaFile(const std::string& path, const TAiaChromatogram& data);
 
 }  // namespace elx

@@ -59,7 +59,7 @@ void ExportAia(const std::string& fileName, TVXStream* stream, const TVXAObj* sa
     aia.SampleName = Get(*sample, TVXAObj::SampleName);
     aia.InjectionTimestamp = AiaTimestamp(Get(*sample, TVXAObj::DateTime));
   }
-  SaveFileSafely(fileName, [&](const std::string& tmp) { WriteAiaFile(tmp, aia); });
+  WriteAiaFile(fileName, aia);
 }
 
 void ExportDelimited(const std::string& fileName, TVXStream* stream, const TVXAObj* sample, char delimiter) {

@@ -447,9 +447,14 @@ TEST_F(DocumentTest, NonFinitePointsNeverPoisonTheExtents) {
   EXPECT_EQ(doc.Extents().MaxY, 0.5);
   EXPECT_EQ(doc.PointCount(), int32_t(pts.size() + 6));
 
-  // Processing the line neither crashes nor reports undefined values.
+  // Processing refuses the line, naming its first faulty point, and reports no undefined values.
   TSpectrum s(&doc);
-  s.AutodetectPeaks();
+  try {
+    s.AutodetectPeaks();
+    ADD_FAILURE() << "the line was evaluated";
+  } catch (const EDataPoints& e) {
+    EXPECT_NE(std::string(e.what()).find(": line \"A\": point 1: signal is not a number"), std::string::npos) << e.what();
+  }
   for (TVXObj* p : PeaksOf(doc)) EXPECT_TRUE(std::isfinite(Get(*p, TVXPRObj::AreaSize)));
   doc.FileObj().SetModified(false);
 }

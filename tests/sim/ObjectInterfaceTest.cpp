@@ -2,6 +2,7 @@
 // descriptions, reads and writes, scaled types, program transfers and malformed requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "tests/sim/SimTestUtil.h"
@@ -99,6 +100,26 @@ TEST_F(ObjectInterface, UnknownObjectIsDescribedWithoutName) {
   // An output-only object is unknown as an input.
   EXPECT_EQ(Describe(4, 12, IdOf(4, "PRESS")).Name, "");
   EXPECT_EQ(Describe(4, 14, IdOf(4, "PRESS")).Name, "PRESS");
+}
+
+// A faulty device ("described": false) lists the object but never answers its description; reads
+// of the object are counted.
+TEST_F(ObjectInterface, AnUndescribedObjectIsListedButNotDescribed) {
+  Build(R"({"devices":[{"id":"GEN","addr":6,"model":"generic","properties":[
+    {"name":"GAIN","id":50,"type":"u2/.1","value":12.3,"described":false}]}]})");
+  const auto ids = List(6, 16);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 50), ids.end());
+  const std::size_t since = Sink.Log.size();
+  Request(6, TRequest().Words({12, 50, 0}));
+  Run(50);
+  EXPECT_TRUE(Replies(6, since).empty());
+  EXPECT_TRUE(Logged("description of GAIN not answered"));
+  EXPECT_EQ(Describe(6, 12, IdOf(6, "VALUE")).Name, "VALUE");  // the others are described
+  TSimProperty& gain = *Net->Device(6)->Prop("GAIN");
+  EXPECT_EQ(gain.Reads(), 0u);
+  EXPECT_EQ(ReadU2(6, 50), 123);
+  EXPECT_EQ(gain.Reads(), 1u);
+  EXPECT_TRUE(gain.LastRead().has_value());
 }
 
 TEST_F(ObjectInterface, WriteThenReadScaledWord) {

@@ -200,6 +200,8 @@ TEST(Scenario, DamagedScenariosAreReported) {
        "devices[0].properties[0]: must be an input or an output object"},
       {"input not a boolean", R"({"devices":[{"addr":3,"id":"x","properties":[{"name":"STATUS","input":1}]}]})",
        "devices[0].properties[0].input: must be true or false"},
+      {"described not a boolean", R"({"devices":[{"addr":3,"id":"x","properties":[{"name":"STATUS","described":"no"}]}]})",
+       "devices[0].properties[0].described: must be true or false"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);

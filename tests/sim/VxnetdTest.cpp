@@ -1,12 +1,13 @@
 // The driver daemon as a program: vxnetd started on a scenario, used through two driver handles
 // over its socket.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -554,6 +555,63 @@ TEST(VxnetdSharingTest, AFloodingProgramThatDoesNotReadStarvesNoOtherAndCostsBou
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find("connections already"), std::string::npos) << log.substr(0, 2000);
   EXPECT_NE(log.find("newer messages are dropped"), std::string::npos) << log.substr(0, 2000);
+
+// vxnetd serves only from a socket folder of its user's own: one open to others, or of another
+// user, ends it with status 1 and a message naming the folder, and no socket is made there.
+TEST(VxnetdProgramTest, ASocketFolderNotTheUsersOwnEndsTheDaemon) {
+  struct TRow {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // -1: the user's own
+    std::string says;
+  };
+  const std::vector<TRow> rows = {
+      {"open to others", 0755, uid_t(-1), "is open to other users (mode 0755)"},
+      {"of another user", 0700, 65534, "belongs to another user (uid 65534)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.owner != uid_t(-1) && ::geteuid() != 0) continue;  // needs root to give a folder away
+    TTempDir dir;
+    const fs::path folder = dir.Path() / "run";
+    fs::create_directories(folder);
+    EXPECT_EQ(::chmod(folder.c_str(), row.mode), 0);
+    if (row.owner != uid_t(-1)) {
+      EXPECT_EQ(::chown(folder.c_str(), row.owner, row.owner), 0);
+    }
+    const std::string socket = (folder / "vx.sock").string();
+    const std::string errors = (dir.Path() / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args = {ELX_VXNETD, "--socket", socket};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, ELX_VXNETD, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start vxnetd";
+      continue;
+    }
+    int status = -1;
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "vxnetd served from the folder";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::ifstream in(errors);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "vxnetd: driver socket folder " + folder.string() + " " + row.says + "\n");
+    EXPECT_FALSE(fs::exists(socket));
+  }
 }
 
 }  // namespace

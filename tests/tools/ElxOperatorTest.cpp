@@ -158,6 +158,14 @@ TEST(ConsoleOperator, ShowsWhatTheOperatorWouldSeeAndAnswersSafely) {
          return o.Prompt(TPromptKind::Error, "Calibration File Not Found: c.VXC", TPromptButtons::OK);
        },
        prOK, "elx: Calibration File Not Found: c.VXC\n"},
+      {"a text naming its file is not named twice",
+       [](TConsoleOperator& o) {
+         o.SetSubject("b.VXF");
+         o.Log("ERR: b.VXF: line \"G\": point 3: signal is not a number");
+         o.Prompt(TPromptKind::Error, "b.VXF: line \"G\": point 3: signal is not a number", TPromptButtons::OK);
+         return o.Prompt(TPromptKind::Error, "Broken", TPromptButtons::OK);
+       },
+       prOK, "elx: b.VXF: line \"G\": point 3: signal is not a number\nelx: b.VXF: Broken\n"},
       {"installed as the services",
        [](TConsoleOperator& o) {
          TScopedServices scope(o.Services(Services()));

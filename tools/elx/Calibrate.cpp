@@ -54,10 +54,10 @@ void IntegrateStandard(TAcqData& doc) {
   const bool marked = Get(sample, TVXAObj::CalibrationStandard);
   if (!marked) Set(sample, TVXAObj::CalibrationStandard, true);
   TSpectrum spectrum(&doc);
-  std::string quantError;
-  IntegrateDocument(doc, spectrum, quantError);
+  const TIntegration result = IntegrateDocument(doc, spectrum);
   if (!marked) Set(sample, TVXAObj::CalibrationStandard, false);
-  if (!quantError.empty()) throw std::runtime_error(quantError);
+  if (!result.DataError.empty()) throw std::runtime_error(result.DataError);
+  if (!result.QuantError.empty()) throw std::runtime_error(result.QuantError);
 }
 
 // The fit of a composed peak's curve at its levels (amount against response).

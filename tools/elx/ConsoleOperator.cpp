@@ -5,7 +5,9 @@
 namespace elx {
 
 void TConsoleOperator::Show(std::string_view text) {
-  std::string line = FSubject.empty() ? std::string(text) : FSubject + ": " + std::string(text);
+  // A text that names the file already ("FILE: ...") is not given its name twice.
+  const bool named = !FSubject.empty() && text.starts_with(FSubject + ": ");
+  std::string line = FSubject.empty() || named ? std::string(text) : FSubject + ": " + std::string(text);
   if (FShown.contains(line)) return;
   if (FBeforeWrite) FBeforeWrite();
   FErr << "elx: " << line << '\n';

@@ -16,7 +16,8 @@ class TConsoleOperator {
  public:
   explicit TConsoleOperator(std::ostream& err) : FErr(err) {}
 
-  // Writes "elx: <text>" (with the subject, "elx: <subject>: <text>"). A text already written
+  // Writes "elx: <text>" (with the subject, "elx: <subject>: <text>", unless the text starts
+  // with "<subject>: " itself). A text already written
   // in this run about the same subject is not written again: a failure is often logged and then
   // shown (or shown and then raised) with the same words.
   void Show(std::string_view text);

@@ -94,18 +94,16 @@ int IntegrateFile(const TIntegrateArgs& a, const TRowFormat& format, bool severa
   if (!a.Calibration.empty()) doc.SetCalibrationFile(a.Calibration);
   TSpectrum spectrum(&doc);
 
-  std::string quantError;
-  bool quantitated = false;
+  TIntegration result;
   double ms = 0;
   for (int repeat = 0; repeat < std::max(1, a.Repeat); ++repeat) {  // benchmarks: best of several runs
-    quantError.clear();
     const auto start = std::chrono::steady_clock::now();
-    quantitated = IntegrateDocument(doc, spectrum, quantError);
+    result = IntegrateDocument(doc, spectrum);
     const double t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ms = repeat == 0 ? t : std::min(ms, t);
   }
 
-  const bool amounts = spectrum.AmountsValid() && quantError.empty();
+  const bool amounts = spectrum.AmountsValid() && result.QuantError.empty() && result.DataError.empty();
   progress.Clear();
   // Several documents: one CSV header for all of them, or a heading and header per table.
   if (!format.Csv && several) run.Out << format.File << ":\n";
@@ -113,14 +111,19 @@ int IntegrateFile(const TIntegrateArgs& a, const TRowFormat& format, bool severa
   WriteRows(run.Out, doc, spectrum, amounts, format);
   if (!format.Csv && several) run.Out << '\n';
   if (a.Timing) run.Err << "processing_ms=" << ms << (several ? " " + format.File : std::string()) << "\n";
-  // A quantitation that ran and could not compute the amounts fails the document after its
-  // table. A raised error is shown as the desktop program shows it, in an error box; a missing
-  // calibration file has been reported by the quantitation itself.
-  if (!quantError.empty()) {
-    Ask(TPromptKind::Error, quantError);
+  // A line refused for its points, or a quantitation that ran and could not compute the
+  // amounts, fails the document after its table. A raised error is shown as the desktop program
+  // shows it, in an error box; a missing calibration file has been reported by the quantitation
+  // itself.
+  if (!result.DataError.empty()) {
+    Ask(TPromptKind::Error, result.DataError);
     return 1;
   }
-  if (quantitated && !spectrum.AmountsValid()) return 1;
+  if (!result.QuantError.empty()) {
+    Ask(TPromptKind::Error, result.QuantError);
+    return 1;
+  }
+  if (result.AmountsAsked && !spectrum.AmountsValid()) return 1;
   return 0;
 }
 
@@ -160,18 +163,21 @@ int Integrate(TIntegrateArgs a, TCommandRun& run) {
 
 }  // namespace
 
-bool IntegrateDocument(TAcqData& doc, TSpectrum& spectrum, std::string& quantError) {
+TIntegration IntegrateDocument(TAcqData& doc, TSpectrum& spectrum) {
+  TIntegration result;
   try {
     spectrum.AutodetectPeaks();
     TVXMObj& m = doc.Method();
     const bool calibrated = Get(m, TVXMObj::UseCalibrationFile) || Get(m, TVXMObj::UseInternalStandard) ||
                             Get(doc.Sample(), TVXAObj::CalibrationStandard);
+    result.AmountsAsked = calibrated || Get(m, TVXMObj::CalcAmounts);
     if (calibrated && !Get(m, TVXMObj::CalcAmounts)) spectrum.CalcAmounts();
-    return calibrated || Get(m, TVXMObj::CalcAmounts);
   } catch (const ESpectrum& e) {
-    quantError = e.what();
-    return false;
+    result.QuantError = e.what();
+  } catch (const EDataPoints& e) {
+    result.DataError = e.what();
   }
+  return result;
 }
 
 void AddIntegrateCommands(TCommands& commands) {

@@ -9,9 +9,17 @@ class TAcqData;
 class TCommands;
 class TSpectrum;
 
-// Finds and integrates the peaks of every line, with amounts when the method is calibrated; true
-// when amounts were asked for. A quantitation error leaves its text in `quantError`.
-bool IntegrateDocument(TAcqData& doc, TSpectrum& spectrum, std::string& quantError);
+// What integrating a document gave.
+struct TIntegration {
+  bool AmountsAsked = false;  // the method is calibrated or asks for amounts
+  std::string QuantError;     // the quantitation could not compute the amounts
+  std::string DataError;      // a line was not evaluated for faulty points (no amounts then)
+};
+
+// Finds and integrates the peaks of every line, with amounts when the method is calibrated.
+// A line whose points are faulty gets no peaks and leaves its reason in DataError; the other
+// lines are integrated.
+TIntegration IntegrateDocument(TAcqData& doc, TSpectrum& spectrum);
 
 // integrate FILE... [--method FILE.VXM] [--calibration FILE.VXC|FILE.VXF] [--csv] [--timing]
 // [--repeat N]: the peaks of every data line of each document, one row per peak.

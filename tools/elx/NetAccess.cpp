@@ -1,21 +1,49 @@
 #include "tools/elx/NetAccess.h"
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <thread>
 
+#include "app/Settings.h"
+#include "core/FileNames.h"
 #include "core/Services.h"
+#include "net/DriverSettings.h"
 #include "platform/vxdrv/SocketDeviceFiles.h"
 #include "platform/vxdrv/SocketPath.h"
 #include "sim/InProcessNet.h"
 
 namespace elx {
 
+namespace {
+
+// The driver settings file beside the settings file in use.
+std::string DriverSettingsFileName() {
+  const std::filesystem::path ini(SystemIniFileName());
+  const std::string dir = ini.has_parent_path() ? ini.parent_path().string() : std::string(".");
+  return FindFileNoCase(dir, "VX_DRV.INI");
+}
+
+}  // namespace
+
+std::string DaemonSocketPath() {
+  TVXDriverSettings settings;
+  LoadDriverSettings(settings, DriverSettingsFileName());
+  return vxdrv::VXNetSocketPath(settings.SocketPath);
+}
+
 TNetAccess::TNetAccess(const std::string& scenarioFile) {
   TVXServices s = Services();
   if (scenarioFile.empty()) {
-    FSocket = std::make_unique<vxdrv::TSocketDeviceFiles>(vxdrv::VXNetSocketPath(""));
+    FSocket = std::make_unique<vxdrv::TSocketDeviceFiles>(DaemonSocketPath());
+    // Nobody there: said plainly, before any driver handle tries.
+    int error = 0;
+    if (!FSocket->Connect(error))
+      throw std::runtime_error("The network driver cannot be reached: no driver daemon answers on " +
+                               FSocket->SocketPath() + " (" + std::strerror(error) +
+                               "). Start vxnetd, or use --sim SCENARIO.json for a simulated network.");
+    s.DriverSettingsFile = DriverSettingsFileName();
     s.DeviceFiles = FSocket.get();
     s.Ticks = SystemTicks;
     s.ProcessEvents = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };

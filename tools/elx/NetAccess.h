@@ -15,8 +15,15 @@ namespace sim {
 class TInProcessNet;
 }
 
+// The driver daemon's socket as the desktop program finds it: VXNET_SOCKET, else "Socket Path"
+// of the driver settings file VX_DRV.INI beside the settings file in use (SystemIniFileName()),
+// else the default of the socket rule.
+std::string DaemonSocketPath();
+
 // The network the command talks to: the driver daemon on its socket, or a simulated network
 // from a scenario file on a virtual clock. Installs itself in the services for its lifetime.
+// A daemon that cannot be reached fails at once with a message that names the socket and tells
+// to start vxnetd or to use --sim.
 class TNetAccess {
  public:
   explicit TNetAccess(const std::string& scenarioFile);
@@ -25,6 +32,7 @@ class TNetAccess {
   TNetAccess& operator=(const TNetAccess&) = delete;
   // Lets ms pass: on the simulated network as virtual time, else as real time.
   void Pass(int64_t ms);
+  bool Simulated() const { return FSim != nullptr; }
 
  private:
   std::unique_ptr<vxdrv::TSocketDeviceFiles> FSocket;

@@ -52,9 +52,10 @@ int Report(TReportArgs a, TCommandRun& run) {
   TAcqData doc(a.File, TDataFile::dmReadOnly);
   if (!a.Method.empty() && !doc.LoadMethod(a.Method)) return 1;
   TSpectrum spectrum(&doc);
-  std::string quantError;
-  IntegrateDocument(doc, spectrum, quantError);
-  if (!quantError.empty()) run.Err << "elx: " << quantError << "\n";
+  const TIntegration result = IntegrateDocument(doc, spectrum);
+  // A report of a document with a line missing is not written.
+  if (!result.DataError.empty()) throw std::runtime_error(result.DataError);
+  if (!result.QuantError.empty()) run.Err << "elx: " << result.QuantError << "\n";
   spectrum.RecalcPeaks();
 
   // The picture shows the whole run, as a window opening the file would.
@@ -62,9 +63,11 @@ int Report(TReportArgs a, TCommandRun& run) {
   const TChromView view = ApplyView(docs, TakeView(doc, TDataFile::dmOpen, false));
   FillChromatogramReport(r, doc);
   SetReportPicture(r, docs, view);
-  if (!r.WritePdf(QString::fromStdString(a.Pdf))) throw std::runtime_error("cannot write " + a.Pdf);
+  WriteReportPdf(r, a.Pdf);
   run.Out << a.Pdf << "\n";
-  return 0;
+  // Amounts that could not be computed are missing from the report: it is written, and the
+  // command fails after it, as integrate does after its table.
+  return result.QuantError.empty() ? 0 : 1;
 }
 
 }  // namespace

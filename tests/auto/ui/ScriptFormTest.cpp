@@ -42,7 +42,9 @@ TEST_F(ScriptFormTest, NewOpenAndSaveAskOnlyWhenTheEditorChanged) {
   TScriptForm form(Windows.NewHost());
   EXPECT_EQ(form.windowTitle(), "Demo");
   EXPECT_EQ(form.Editor()->toPlainText(), "Program IFSTest;\nBegin\nEnd.");
-  EXPECT_TRUE(form.Editor()->font().fixedPitch() || QFontInfo(form.Editor()->font()).fixedPitch());
+  // Monospaced as the reader sees it: some monospaced fonts do not say so to Qt.
+  const QFontMetrics metrics(form.Editor()->font());
+  EXPECT_EQ(metrics.horizontalAdvance("iiiiiiii"), metrics.horizontalAdvance("WWWWWWWW"));
   EXPECT_TRUE(form.NewScript());  // unchanged: no question
 
   // Cancel keeps the text; No throws it away.

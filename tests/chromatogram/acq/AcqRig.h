@@ -123,9 +123,23 @@ class AcqRig : public ::testing::Test {
     return s;
   }
 
+  // A channel of detectors at these addresses on one serial line.
+  void AddPassiveChannel(const std::string& name, const std::vector<int>& addrs) {
+    TChannel& channel = Channels->AddChannel(name);
+    for (int addr : addrs) {
+      TModule& m = Modules->CreateModule(addr);
+      m.SetDeviceName("Det" + std::to_string(addr));
+      m.SetDeviceMode(TDeviceMode::dmPasive);
+      m.SetDeviceType(TDeviceType::dtDetector);
+      Set(*m.Record(), TVXDRObj::DevicePortName, std::string("ttyS1"));
+      channel.AddEntry("Det" + std::to_string(addr));
+    }
+  }
+
   // The document and its acquisition on the passive channel, notifications recorded.
-  TAcqInfo& Acquire(const std::function<void(TVXObj&)>& setup = {}) {
-    Doc = NewDocument(kPassiveDefaultChannel, setup);
+  TAcqInfo& Acquire(const std::function<void(TVXObj&)>& setup = {}) { return AcquireOn(kPassiveDefaultChannel, setup); }
+  TAcqInfo& AcquireOn(const std::string& channel, const std::function<void(TVXObj&)>& setup = {}) {
+    Doc = NewDocument(channel, setup);
     Acq = std::make_unique<TAcqInfo>(*Doc, Setup(DocumentChannel(*Doc, *Channels)));
     Acq->SetNotify([this](TAcqNotify code, TAcqInfo&) { Notes.push_back(code); });
     return *Acq;
@@ -147,6 +161,13 @@ class AcqRig : public ::testing::Test {
   }
 
   std::vector<TChromPoint> Points(int line) const { return Doc->LinePoints(line); }
+  // The log lines marked as errors.
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> out;
+    for (const std::string& l : Log)
+      if (l.starts_with("ERR: ")) out.push_back(l);
+    return out;
+  }
 };
 
 }  // namespace elx::test

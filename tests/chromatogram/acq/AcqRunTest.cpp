@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 
 #include "tests/chromatogram/acq/AcqRig.h"
@@ -62,15 +63,7 @@ TEST_F(AcqRig, ZeroOffsetAndMultiplierApply) {
 
 TEST_F(AcqRig, SourcesFeedTheirLinesAndUnknownSourcesLineZero) {
   // A channel of three detectors: a line for each, by address.
-  for (int addr : {9, 11, 13}) {
-    TModule& m = Modules->CreateModule(addr);
-    m.SetDeviceName("Det" + std::to_string(addr));
-    m.SetDeviceMode(TDeviceMode::dmPasive);
-    m.SetDeviceType(TDeviceType::dtDetector);
-    Set(*m.Record(), TVXDRObj::DevicePortName, std::string("ttyS1"));
-  }
-  TChannel& three = Channels->AddChannel("Three");
-  for (int addr : {9, 11, 13}) three.AddEntry("Det" + std::to_string(addr));
+  AddPassiveChannel("Three", {9, 11, 13});
   Doc = NewDocument("Three");
   ASSERT_EQ(Doc->LineCount(), 3);
   EXPECT_EQ(Doc->LineRc(0).Addr, 9);
@@ -122,6 +115,166 @@ TEST_F(AcqRig, ResumedRunContinuesTheTimeOfTheSuspendedOne) {
   const auto pts = Points(0);
   ASSERT_EQ(pts.size(), 3040u);
   EXPECT_NEAR(pts[3008].X, last + 0.04f, 1e-3);
+}
+
+// Every point of the line follows the one before by the point period: no jump, never back.
+void ExpectContinuousAxis(const std::vector<TChromPoint>& pts, float period) {
+  for (size_t i = 0; i < pts.size(); ++i)
+    if (std::abs(pts[i].X - period * float(i + 1)) > 1e-3f) {
+      ADD_FAILURE() << "point " << i << " at " << pts[i].X << " s, expected " << period * float(i + 1);
+      return;
+    }
+}
+
+TEST_F(AcqRig, EveryLineGoesOnFromItsOwnLastPointAfterASuspension) {
+  AddPassiveChannel("Two", {9, 11});
+  TAcqInfo& acq = AcquireOn("Two");
+  StartRun();
+  // The first detector is ahead when the second sends last, then the other way round.
+  Send(9, 4);
+  Send(11, 1);
+  EXPECT_NEAR(Points(0).back().X, 5.12f, 1e-3);
+  EXPECT_NEAR(Points(1).back().X, 1.28f, 1e-3);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    acq.SuspendResume();
+    EXPECT_EQ(acq.State(), TAcqState::Suspended);
+    Send(9, 1);  // while suspended nothing is taken
+    acq.SuspendResume();
+    EXPECT_EQ(acq.State(), TAcqState::Running);
+    Send(9, 1);
+    Send(11, round == 0 ? 5 : 1);
+  }
+  ASSERT_EQ(Points(0).size(), 6u * 32u);
+  ASSERT_EQ(Points(1).size(), 7u * 32u);
+  ExpectContinuousAxis(Points(0), 0.04f);
+  ExpectContinuousAxis(Points(1), 0.04f);
+}
+
+TEST_F(AcqRig, SamplingGateKeepsAboutOnePointPerIntervalOnEveryLine) {
+  AddPassiveChannel("Two", {9, 11});
+  TAcqInfo& acq = AcquireOn("Two", [](TVXObj& inst) { Set(inst, TVXIObj::SamplingInterval, 1.0f); });
+  StartRun();
+  // 25 frames from each detector (32 s), with a suspension half-way.
+  for (int f = 0; f < 25; ++f) {
+    Send(9, 1, 1, 1, 0);
+    Send(11, 1);
+    if (f == 12) {
+      acq.SuspendResume();
+      acq.SuspendResume();
+    }
+  }
+  EXPECT_EQ(acq.State(), TAcqState::Running);
+  for (int line : {0, 1}) {
+    SCOPED_TRACE(line);
+    const auto pts = Points(line);
+    EXPECT_GE(pts.size(), 31u);
+    EXPECT_LE(pts.size(), 33u);
+    for (size_t i = 1; i < pts.size(); ++i) {
+      EXPECT_GE(pts[i].X - pts[i - 1].X, 0.999f) << i;
+      EXPECT_LE(pts[i].X - pts[i - 1].X, 1.041f) << i;
+    }
+  }
+}
+
+TEST_F(AcqRig, StopKeepsTheValuesOfAFrameBegunAndTheFileHoldsThem) {
+  TAcqInfo& acq = Acquire();
+  StartRun();
+  Send(1, 1);
+  // A frame that no tick has taken yet, and the next one on its way: 16 whole values and a
+  // byte of the 17th.
+  Port->Receive(Frame(1, 79, Values(33, 1)));
+  const auto frame = Frame(1, 79, Values(65, 1));
+  Port->Receive({frame.begin(), frame.begin() + TSerialFramer::kValuesAt + 16 * 4 + 1});
+  Notes.clear();
+  acq.RunStop();
+  ASSERT_EQ(acq.State(), TAcqState::Stopped);
+  const auto pts = Points(0);
+  ASSERT_EQ(pts.size(), 80u);
+  for (size_t i = 0; i < pts.size(); ++i) EXPECT_EQ(pts[i].Y, float(i + 1));
+  ExpectContinuousAxis(pts, 0.04f);
+  EXPECT_EQ(Notes, (N{NewData, NewData, Stopped}));
+  const std::string file = TAcqTempFiles::FileName(Dir / "data", kPassiveDefaultChannel, 0);
+  EXPECT_EQ(std::filesystem::file_size(file), 80u * 8u);
+
+  // A frame begun and whole frames not yet taken, at the end of the analysis.
+  Acq.reset();
+  Notes.clear();
+  TAcqInfo& timed = Acquire([](TVXObj& inst) { Set(inst, TVXIObj::Duration, 2.0f); });
+  StartRun();
+  Port->Receive(Frame(1, 79, Values(1, 1)));
+  Port->Receive(Frame(1, 79, Values(33, 1)));
+  Port->Receive({frame.begin(), frame.begin() + TSerialFramer::kValuesAt + 4});
+  Clock += 2000;
+  timed.Tick();
+  EXPECT_EQ(timed.State(), TAcqState::Stopped);
+  EXPECT_EQ(Points(0).size(), 65u);
+}
+
+TEST_F(AcqRig, UnusableValuesAreSkippedAndLoggedWhileTheRunGoesOn) {
+  struct TCase {
+    const char* Name;
+    float Value, Multiplier, Zero;
+    const char* Y;  // as logged
+  };
+  const TCase cases[] = {
+      {"not a number", std::numeric_limits<float>::quiet_NaN(), 1, 0, "NAN"},
+      {"infinite", std::numeric_limits<float>::infinity(), 1, 0, "INF"},
+      {"minus infinite", -std::numeric_limits<float>::infinity(), 1, 0, "-INF"},
+      {"infinite by the multiplier", 3e38f, 10, 0, "INF"},
+      {"infinite by the zero offset", -3e38f, 1, 3e38f, "-INF"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Acq.reset();
+    Log.clear();
+    TAcqInfo& acq = Acquire();
+    Set(*Doc->LineRc(0).Line, TVXADObj::DataName, std::string("UV"));
+    Doc->LineRc(0).Multiplier = c.Multiplier;
+    acq.ZeroOffset = c.Zero;
+    StartRun();
+    auto v = Values(1, 0);
+    v[4] = c.Value;
+    Port->Receive(Frame(1, 79, v));
+    Clock += 1000;
+    acq.Tick();
+    Send(1, 1, 1, 0);
+    EXPECT_EQ(acq.State(), TAcqState::Running);
+    const auto pts = Points(0);
+    EXPECT_EQ(pts.size(), 63u);
+    // The skipped value leaves its time empty; the run's time goes on.
+    EXPECT_NEAR(pts[3].X, 0.16f, 1e-4);
+    EXPECT_NEAR(pts[4].X, 0.24f, 1e-4);
+    EXPECT_NEAR(pts.back().X, 2.56f, 1e-3);
+    EXPECT_EQ(acq.SkippedPoints(), 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{std::string("ERR: Acquisition ") + kPassiveDefaultChannel +
+                                            ": line 0 \"UV\": point 4 (X 0.2 s, Y " + c.Y +
+                                            ") skipped: value not finite"});
+  }
+}
+
+TEST_F(AcqRig, ManySkippedPointsAreCountedInALogLineAMinute) {
+  TAcqInfo& acq = Acquire();
+  Set(*Doc->LineRc(0).Line, TVXADObj::DataName, std::string());
+  StartRun();
+  const auto bad = Frame(1, 79, std::vector<float>(32, std::numeric_limits<float>::quiet_NaN()));
+  auto tick = [&] {
+    Port->Receive(bad);
+    Send(1, 1);  // and good values
+  };
+  tick();
+  for (int s = 0; s < 60; ++s) tick();  // a minute
+  tick();
+  acq.Stop();
+  std::vector<std::string> lines;
+  for (const std::string& l : Errors()) lines.push_back(l.substr(l.find(": line")));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       ": line 0: 32 points skipped, the first point 0 (X 0.04 s, Y NAN): value not finite",
+                       ": line 0: 1920 points skipped, the first point 32 (X 2.6 s, Y NAN): value not finite",
+                       ": line 0: 32 points skipped, the first point 1952 (X 156.2 s, Y NAN): value not finite",
+                   }));
+  EXPECT_EQ(acq.SkippedPoints(), 62 * 32);
+  EXPECT_EQ(Points(0).size(), 62u * 32u);
 }
 
 TEST_F(AcqRig, SilentDetectorSuspendsARunWithDataAndStopsOneWithout) {
@@ -281,39 +434,73 @@ class TFakePlugin : public IAcqPlugin {
   std::vector<uint8_t> BytesToSend() override { return {0x05}; }
 };
 
-TEST_F(AcqRig, PluginDeliversPointsOfLineZero) {
-  TModule& m = Modules->CreateModule(12);
-  m.SetDeviceName("Ext");
-  m.SetDeviceMode(TDeviceMode::dmExtDev);
-  m.SetDeviceType(TDeviceType::dtDetector);
-  Set(*m.Record(), TVXDRObj::ExtDevDrvName, std::string("fake"));
-  Set(*m.Record(), TVXDRObj::DevicePortName, std::string("ttyS9"));
-  Channels->AddChannel("Ext channel").AddEntry("Ext");
+// A channel of one detector behind the plug-in "fake", on port ttyS9.
+class PluginRun : public AcqRig {
+ protected:
+  std::vector<std::pair<float, float>> Pending;
+  std::string Wanted;
 
-  Doc = NewDocument("Ext channel");
+  void SetUp() override {
+    AcqRig::SetUp();
+    TModule& m = Modules->CreateModule(12);
+    m.SetDeviceName("Ext");
+    m.SetDeviceMode(TDeviceMode::dmExtDev);
+    m.SetDeviceType(TDeviceType::dtDetector);
+    Set(*m.Record(), TVXDRObj::ExtDevDrvName, std::string("fake"));
+    Set(*m.Record(), TVXDRObj::DevicePortName, std::string("ttyS9"));
+    Channels->AddChannel("Ext channel").AddEntry("Ext");
+    Doc = NewDocument("Ext channel");
+  }
+  TAcqSetup PluginSetup() {
+    TAcqSetup s = Setup(DocumentChannel(*Doc, *Channels));
+    s.FindPlugin = [this](const std::string& name) -> std::unique_ptr<IAcqPlugin> {
+      Wanted = name;
+      return std::make_unique<TFakePlugin>(&Pending);
+    };
+    return s;
+  }
+  // Armed, then started by a second start (a plug-in sends no start event).
+  void StartPlugin() {
+    Acq = std::make_unique<TAcqInfo>(*Doc, PluginSetup());
+    Acq->RunStop();
+    Acq->Start();
+    ASSERT_EQ(Acq->State(), TAcqState::Running);
+  }
+};
+
+TEST_F(PluginRun, PluginDeliversPointsOfLineZero) {
   ASSERT_EQ(Doc->LineCount(), 1);
-  TAcqSetup s = Setup(DocumentChannel(*Doc, *Channels));
   // No plug-in of that name: the acquisition cannot be made.
-  EXPECT_THROW((TAcqInfo{*Doc, s}), EAcqInfo);
+  EXPECT_THROW((TAcqInfo{*Doc, Setup(DocumentChannel(*Doc, *Channels))}), EAcqInfo);
 
-  std::vector<std::pair<float, float>> pending;
-  std::string wanted;
-  s.FindPlugin = [&](const std::string& name) -> std::unique_ptr<IAcqPlugin> {
-    wanted = name;
-    return std::make_unique<TFakePlugin>(&pending);
-  };
-  Acq = std::make_unique<TAcqInfo>(*Doc, s);
-  EXPECT_EQ(wanted, "fake");
-  Acq->RunStop();
-  Acq->Start();  // no start event from a plug-in: the second start begins the run
-  ASSERT_EQ(Acq->State(), TAcqState::Running);
-  pending = {{0.5f, 1}, {1.0f, 2}};
+  StartPlugin();
+  EXPECT_EQ(Wanted, "fake");
+  Pending = {{0.5f, 1}, {1.0f, 2}};
   Acq->Tick();
   const auto pts = Points(0);
   ASSERT_EQ(pts.size(), 2u);
   EXPECT_EQ(pts[1].X, 1.0f);
   EXPECT_EQ(pts[1].Y, 2.0f);
   EXPECT_FALSE(Port->Out.empty());  // the plug-in's poll went out on its port
+}
+
+TEST_F(PluginRun, TimesGoingBackOrUnusableAreSkippedAndLogged) {
+  StartPlugin();
+  Set(*Doc->LineRc(0).Line, TVXADObj::DataName, std::string());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Pending = {{0.5f, 1}, {1.0f, 2}, {0.7f, 3}, {1.0f, 4}, {nan, 5}, {1.5f, 6}};
+  Acq->Tick();
+  EXPECT_EQ(Acq->State(), TAcqState::Running);
+  const auto pts = Points(0);
+  ASSERT_EQ(pts.size(), 4u);
+  EXPECT_EQ(pts[2].X, 1.0f);  // the same time again is no step back
+  EXPECT_EQ(pts[3].X, 1.5f);
+  EXPECT_EQ(pts[3].Y, 6.0f);
+  EXPECT_EQ(Errors(), (std::vector<std::string>{
+                     "ERR: Acquisition Ext channel: line 0: point 2 (X 0.7 s, Y 3) skipped: time before the "
+                     "line's last point at 1 s",
+                     "ERR: Acquisition Ext channel: line 0: point 3 (X NAN s, Y 5) skipped: time not finite",
+                 }));
 }
 
 }  // namespace

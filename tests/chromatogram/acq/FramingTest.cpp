@@ -98,6 +98,45 @@ TEST(SerialFramer, RandomNoiseNeverBreaksTheFraming) {
   }
 }
 
+// What a frame begun holds when the run ends or is suspended: its whole values when it is a
+// data frame, nothing else; the frame goes on and comes out whole.
+TEST(SerialFramer, PartialFrameGivesItsWholeValues) {
+  struct TCase {
+    const char* Name;
+    uint8_t Kind;
+    size_t Bytes;  // of the frame received so far
+    int Values;    // in the short packet, -1: none
+  };
+  const TCase cases[] = {
+      {"five values and a byte", 79, 7 + 5 * 4 + 1, 5},
+      {"all but the trailing bytes", 79, 135, 32},
+      {"header only", 79, 7, -1},
+      {"before the kind", 79, 6, -1},
+      {"a start event begun", 78, 7 + 8, -1},
+      {"nothing", 79, 0, -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFramerRig rig;
+    const auto frame = Frame(7, c.Kind, Values(10, 1));
+    rig.Feed({frame.begin(), frame.begin() + long(c.Bytes)});
+    const std::optional<TAcqPacket> p = rig.Framer.Partial();
+    EXPECT_EQ(p.has_value(), c.Values >= 0);
+    if (p && c.Values >= 0) {
+      EXPECT_EQ(p->Source, 7);
+      EXPECT_EQ(p->Kind, 79);
+      EXPECT_EQ(p->Count, c.Values);
+      for (int i = 0; i < p->Count; ++i) EXPECT_EQ(p->Values[size_t(i)], 10.0f + float(i));
+    }
+    rig.Feed({frame.begin() + long(c.Bytes), frame.end()});
+    EXPECT_EQ(rig.Packets.size(), 1u);
+    if (rig.Packets.size() == 1) {
+      EXPECT_EQ(rig.Packets[0].Kind, c.Kind);
+      EXPECT_EQ(rig.Packets[0].Count, kAcqPacketValues);
+    }
+  }
+}
+
 TEST(AcqReceiver, AddressListsSplitAtBlanksCommasAndSemicolons) {
   using V = std::vector<int32_t>;
   EXPECT_EQ(TAcqReceiver::ParseAddrList("3"), V{3});

@@ -2,6 +2,9 @@
 // data messages assembled per detector, start events of the channel's devices.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+
 #include "tests/chromatogram/acq/AcqNetRig.h"
 
 namespace elx::test {
@@ -130,6 +133,82 @@ TEST_F(NetworkRun, AStopOfTheDriverBeforeAnyDataStopsTheRun) {
   }
   EXPECT_EQ(Acq->State(), TAcqState::Stopped);
   EXPECT_EQ(Prompts, std::vector<std::string>{"No data from acquisition"});
+
+// Every point of the line follows the one before by the point period: no jump, never back.
+void ExpectContinuousAxis(const std::vector<TChromPoint>& pts, float period) {
+  for (size_t i = 0; i < pts.size(); ++i)
+    if (std::abs(pts[i].X - period * float(i + 1)) > 1e-3f) {
+      ADD_FAILURE() << "point " << i << " at " << pts[i].X << " s, expected " << period * float(i + 1);
+      return;
+    }
+}
+
+TEST_F(SteppedNetworkRun, StopKeepsEveryValueReceivedAndTheFilesHoldThem) {
+  StartStreaming();
+  Run(2);
+  // 3.75 s after the start: detector 3 has sent 35 values (a packet and 3), detector 6 90 (two
+  // packets and 26), the last messages not yet taken by a tick.
+  Advance(750);
+  Acq->RunStop();
+  ASSERT_EQ(Acq->State(), TAcqState::Stopped);
+  struct TLine {
+    int Index;
+    float Period;
+    size_t Count;
+  };
+  for (const TLine& l : {TLine{0, 0.1f, 35}, TLine{1, 0.04f, 90}}) {
+    SCOPED_TRACE(l.Index);
+    const auto pts = Points(l.Index);
+    EXPECT_EQ(pts.size(), l.Count);
+    ExpectContinuousAxis(pts, l.Period);
+    const std::string file = TAcqTempFiles::FileName(Dir / "data", kVexnetDefaultChannel, l.Index);
+    EXPECT_EQ(std::filesystem::file_size(file), l.Count * 8);
+  }
+}
+
+TEST_F(SteppedNetworkRun, EachDetectorLineGoesOnFromItsOwnLastPointAfterASuspension) {
+  StartStreaming();
+  Run(1);
+  Advance(450);  // 2.45 s: detector 3 at 2.0 s, detector 6 at 2.4 s
+  Acq->SuspendResume();
+  ASSERT_EQ(Acq->State(), TAcqState::Suspended);
+  // Every value received before the suspension is in.
+  ASSERT_EQ(Points(0).size(), 20u);
+  ASSERT_EQ(Points(1).size(), 60u);
+  Run(3);  // nothing is taken while suspended
+  EXPECT_EQ(Points(0).size(), 20u);
+  EXPECT_EQ(Points(1).size(), 60u);
+  Advance(300);
+  Acq->SuspendResume();
+  ASSERT_EQ(Acq->State(), TAcqState::Running);
+  Run(4);
+  Acq->Stop();
+  for (int line : {0, 1}) {
+    SCOPED_TRACE(line);
+    const auto pts = Points(line);
+    EXPECT_GT(pts.size(), line == 0 ? 50u : 150u);
+    ExpectContinuousAxis(pts, line == 0 ? 0.1f : 0.04f);
+  }
+}
+
+TEST_F(SteppedNetworkRun, SamplingIntervalKeepsAboutOnePointPerIntervalOnEachLine) {
+  Doc = NewDocument(kVexnetDefaultChannel, [](TVXObj& inst) { Set(inst, TVXIObj::SamplingInterval, 1.0f); });
+  Acq = std::make_unique<TAcqInfo>(*Doc, Setup(DocumentChannel(*Doc, *Channels)));
+  Acq->RunStop();
+  Net->Network().Device(3)->SendMark();
+  for (int addr : {3, 6}) Net->Network().Device(addr)->SetStreaming(true);
+  Run(21);
+  Acq->Stop();
+  for (int line : {0, 1}) {
+    SCOPED_TRACE(line);
+    const auto pts = Points(line);
+    EXPECT_GE(pts.size(), 19u);
+    EXPECT_LE(pts.size(), 21u);
+    for (size_t i = 1; i < pts.size(); ++i) {
+      EXPECT_GE(pts[i].X - pts[i - 1].X, 0.999f) << i;
+      EXPECT_LE(pts[i].X - pts[i - 1].X, 1.101f) << i;
+    }
+  }
 }
 
 }  // namespace

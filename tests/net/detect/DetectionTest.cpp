@@ -199,6 +199,32 @@ TEST(Detection, AKnownDeviceAnsweringAsBeforeIsOnlyMarkedPresent) {
   EXPECT_FALSE(rig.Modules->AnyDetecting());
 }
 
+// A device that answered the probe but went silent before it described itself is described at
+// the next detection: no module stays present without its properties.
+TEST(Detection, ADeviceWhoseDescriptionWasLostIsDescribedAtTheNextDetection) {
+  TRig rig;
+  EXPECT_EQ(rig.Modules->ScanForModules(), 4);
+  rig.Net->Control("silence 100");
+  rig.DescribeAll();
+  TModule& m = rig.At(100);
+  EXPECT_EQ(m.DetectState(), dsNotPresent);
+  EXPECT_EQ(m.PropCount(), 0);
+  EXPECT_TRUE(m.NeedsDescription());
+
+  rig.Net->Control("wake 100");
+  EXPECT_EQ(rig.Modules->ScanForModules(), 4);
+  EXPECT_EQ(m.DetectState(), dsDetecting);
+  rig.DescribeAll();
+  EXPECT_EQ(m.DetectState(), dsPresent);
+  EXPECT_FALSE(m.NeedsDescription());
+  ExpectPropertiesOf(m, *rig.Net->Network().Device(100));
+  // Now complete, it is only marked present at the detection after.
+  m.SetDetectState(dsNotPresent);
+  EXPECT_EQ(rig.Modules->ScanForModules(), 4);
+  EXPECT_EQ(m.DetectState(), dsPresent);
+  EXPECT_EQ(m.QueuedActions(), 0u);
+}
+
 // A module still being described when the device answers again starts its description anew.
 TEST(Detection, AModuleStillDetectingIsDescribedAgain) {
   TRig rig("{\"devices\":[{\"id\":\"KDU 120 UV detector\",\"addr\":3}]}", 3);

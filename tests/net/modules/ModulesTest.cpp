@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,10 @@ namespace {
 using enum TModuleDetectState;
 using enum TModulePropTypeID;
 
-// A detector at 3 and a generic device at 6 that carries two scaled properties.
+// A detector at 3, a pump at 4 and a generic device at 6 that carries two scaled properties.
 constexpr const char* kScenario = R"({"devices":[
   {"id":"KDU 120 UV detector","addr":3},
+  {"id":"KPU 7120 gradient pump","addr":4,"flow":1},
   {"id":"GEN 6","addr":6,"model":"generic","properties":[
     {"name":"GAIN","id":50,"type":"u2/.1","value":12.3},
     {"name":"OFFS","id":51,"type":"s4/*5","value":2}]}]})";
@@ -188,7 +190,12 @@ TEST(Modules, DetectionEndsWithTheLastDescriptionReply) {
   EXPECT_TRUE(modules.AnyDetecting());
   m.HandleReply(desc(34, "C"));
   EXPECT_EQ(m.DetectState(), dsPresent);
+  // The list of output objects has not come yet: the description is not complete.
+  EXPECT_TRUE(m.IsDetecting());
+  EXPECT_TRUE(m.NeedsDescription());
+  m.HandleReply({9, 0, 0, oiOutputList, 0});  // no output objects
   EXPECT_FALSE(m.IsDetecting());
+  EXPECT_FALSE(m.NeedsDescription());
   EXPECT_EQ(m.PropCount(), 2);
   TModuleProp* p = nullptr;
   EXPECT_FALSE(m.GetPropByID(33, p));
@@ -220,6 +227,56 @@ TEST(Modules, DescriptionsThatNeverComeAreGivenUpAfterTheAliveTimeout) {
   EXPECT_FALSE(m.IsDetecting());
   EXPECT_EQ(m.DetectState(), dsPresent);  // the device did answer
   EXPECT_NE(std::find(log.begin(), log.end(), "ERR: Module.: 2 property descriptions not answered"), log.end());
+}
+
+// A device without objects answers with empty lists: it is present, not detecting for ever.
+TEST(Modules, EmptyObjectListsEndTheDescription) {
+  TVXServices s;
+  TScopedServices scope(s);
+  TTempDir dir;
+  TModulesSettings set;
+  set.DevMode = TDeviceMode::dmPasive;  // replies fed by hand
+  TModules modules(dir.Path().string(), set);
+  TModule& m = modules.CreateModule(9);
+  EXPECT_TRUE(m.NeedsDescription());  // nothing known of it yet
+  m.StartDescribe();
+  m.HandleReply({9, 0, 0, oiInputList, 0});
+  EXPECT_TRUE(m.IsDetecting());
+  m.HandleReply({9, 0, 0, oiOutputList, 0});
+  EXPECT_FALSE(m.IsDetecting());
+  EXPECT_FALSE(modules.AnyDetecting());
+  EXPECT_EQ(m.DetectState(), dsPresent);
+  EXPECT_FALSE(m.NeedsDescription());
+  EXPECT_EQ(m.PropCount(), 0);
+}
+
+// Descriptions lost while the device was away are asked again when it answers again.
+TEST(Modules, ADescriptionLostWhileTheDeviceWasAwayIsReadWhenItAnswersAgain) {
+  TRig rig;
+  TModule& m = rig.Described(6);
+  m.SetIDName("GEN 6");
+  const int props = m.PropCount();
+  Set(*PropNamed(m, "STATUS").Record(), TVXDPObj::UpdateInterval, 1000);
+  // Described again (as a detection would after the device changed its identity), and the
+  // device goes silent once its lists came.
+  m.StartDescribe();
+  for (int i = 0; i < 100 && m.OutstandingDescriptions() == 0; ++i) rig.Run(10);
+  ASSERT_GT(m.OutstandingDescriptions(), 0);
+  rig.Net.Control("silence 6");
+  rig.Run(6000);
+  EXPECT_EQ(m.DetectState(), dsNotPresent);
+  EXPECT_FALSE(m.IsDetecting());
+  EXPECT_TRUE(m.NeedsDescription());
+  const uint64_t before = rig.SimProp(6, "GAIN").Reads();
+  // Back: the poll of STATUS is answered, and the description is read again.
+  rig.Net.Control("wake 6");
+  rig.Run(3000);
+  EXPECT_TRUE(rig.Logged("Module.GEN 6: reading the description again"));
+  EXPECT_FALSE(m.IsDetecting());
+  EXPECT_FALSE(m.NeedsDescription());
+  EXPECT_EQ(m.DetectState(), dsPresent);
+  EXPECT_EQ(m.PropCount(), props);
+  EXPECT_GT(rig.SimProp(6, "GAIN").Reads(), before);  // each described property is read
 }
 
 // ---------------------------------------------------------------- values
@@ -332,6 +389,149 @@ TEST(Modules, AnUpdateIntervalOf450PollsEvery600ms) {
   EXPECT_EQ(gain.UpdateInterval(), 0);  // no interval, no flag: never polled
 }
 
+// The next poll is counted from the request, so the main timer's 1000 ms ticks poll an interval
+// of 2000 ms every 2 s (not every 3 s, once the reply was taken at the next tick).
+TEST(Modules, PollsRunAtTheConfiguredIntervalOnTheMainTimer) {
+  TRig rig;
+  TModule& m = rig.Described(6);
+  TModuleProp& status = PropNamed(m, "STATUS");
+  struct Row {
+    const char* name;
+    int32_t interval;
+    int64_t expected;
+  } rows[] = {
+      {"2000 ms", 2000, 2000},
+      {"1000 ms, every tick", 1000, 1000},
+      {"2600 ms, at the first tick it is due", 2600, 3000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Set(*status.Record(), TVXDPObj::UpdateInterval, r.interval);
+    std::vector<int64_t> reads;
+    for (int tick = 0; tick < 16; ++tick) {
+      rig.Run(1000, 1000);
+      const auto last = rig.SimProp(6, "STATUS").LastRead();
+      if (last && (reads.empty() || reads.back() != *last)) reads.push_back(*last);
+    }
+    if (reads.size() < 5) {
+      ADD_FAILURE() << reads.size() << " reads";
+      continue;
+    }
+    // The first read may still follow the previous interval.
+    for (size_t i = 2; i < reads.size(); ++i) EXPECT_EQ(reads[i] - reads[i - 1], r.expected) << i;
+  }
+}
+
+// ---------------------------------------------------------------- range of values
+
+struct TRangeRow {
+  const char* Name;
+  const char* Prop;
+  TValueUnits Units;
+  std::string Value;
+  std::string Message;  // empty: taken
+};
+
+// A value the property's type cannot hold is refused with a message that names the device, the
+// property, the value and the range; nothing is stored, marked or sent.
+TEST(Modules, AValueTheTypeCannotHoldIsRefusedAndNothingIsSent) {
+  TRig rig;
+  TModule& pump = rig.Described(4);
+  pump.SetIDName("KPU 7120 gradient pump");
+  TModule& gen = rig.Described(6);
+  gen.SetIDName("GEN 6");
+  using enum TValueUnits;
+  const std::vector<TRangeRow> rows = {
+      {"70 ml/min scales beyond 16 bits", "FLOW", User, "70", "KPU 7120 gradient pump.FLOW: 70 is out of range 0.000 to 65.535"},
+      {"just above the largest", "FLOW", User, "65.5355", "KPU 7120 gradient pump.FLOW: 65.5355 is out of range 0.000 to 65.535"},
+      {"the largest", "FLOW", User, "65.535", ""},
+      {"negative for unsigned", "FLOW", User, "-0.001", "KPU 7120 gradient pump.FLOW: -0.001 is out of range 0.000 to 65.535"},
+      {"rounded to the resolution", "FLOW", User, "-0.0004", ""},
+      {"no number", "FLOW", User, "fast", "KPU 7120 gradient pump.FLOW: 'fast' is not a number (0.000 to 65.535)"},
+      {"not finite", "FLOW", User, "inf", "KPU 7120 gradient pump.FLOW: 'inf' is not a number (0.000 to 65.535)"},
+      {"not a number", "FLOW", User, "nan", "KPU 7120 gradient pump.FLOW: 'nan' is not a number (0.000 to 65.535)"},
+      {"huge", "FLOW", User, "1e300", "KPU 7120 gradient pump.FLOW: 1e300 is out of range 0.000 to 65.535"},
+      {"device units beyond 16 bits", "FLOW", Device, "70000", "KPU 7120 gradient pump.FLOW: 70000 is out of range 0 to 65535"},
+      {"device units not whole", "FLOW", Device, "1.5", "KPU 7120 gradient pump.FLOW: 1.5 is not a whole number (0 to 65535)"},
+      {"device units in hexadecimal", "FLOW", Device, "$FFFF", ""},
+      {"unscaled word", "PRESS_H", User, "65536", "KPU 7120 gradient pump.PRESS_H: 65536 is out of range 0 to 65535"},
+      {"signed 32 bits times five", "OFFS", User, "429496729.4", ""},
+      {"signed 32 bits times five, beyond", "OFFS", User, "429496729.6", "GEN 6.OFFS: 429496729.6 is out of range -429496729.60 to 429496729.40"},
+      {"single beyond its range", "VALUE", User, "1e39", "GEN 6.VALUE: 1e39 is out of range -3.4028235e+38 to 3.4028235e+38"},
+      {"single within its range", "VALUE", User, "-3e38", ""},
+  };
+  for (const TRangeRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TModule& m = std::string(row.Prop) == "FLOW" || std::string(row.Prop) == "PRESS_H" ? pump : gen;
+    TModuleProp& p = PropNamed(m, row.Prop);
+    const int addr = m.Addr();
+    rig.Run(100);
+    const std::string pcBefore = p.PCValStr();
+    const std::string recordBefore = Get(*p.Record(), TVXDPObj::ValueInPC);
+    const uint64_t writesBefore = rig.SimProp(addr, row.Prop).Writes();
+    const double deviceBefore = rig.SimProp(addr, row.Prop).User();
+    rig.Log.clear();
+    std::string refused;
+    try {
+      if (row.Units == User)
+        p.SetUserValStr(row.Value);
+      else
+        p.SetPCValStr(row.Value);
+    } catch (const EVXModException& e) {
+      EXPECT_EQ(e.Code(), TModError::ValueRange);
+      refused = e.what();
+    }
+    rig.Run(100);
+    EXPECT_EQ(refused, row.Message);
+    if (row.Message.empty()) {
+      EXPECT_EQ(rig.SimProp(addr, row.Prop).Writes(), writesBefore + 1);
+      EXPECT_FALSE(p.Modified());
+      continue;
+    }
+    EXPECT_TRUE(rig.Logged("ERR: " + row.Message));  // logged before it is raised
+    EXPECT_EQ(p.PCValStr(), pcBefore);
+    EXPECT_EQ(Get(*p.Record(), TVXDPObj::ValueInPC), recordBefore);
+    EXPECT_FALSE(p.Modified());
+    EXPECT_EQ(rig.SimProp(addr, row.Prop).Writes(), writesBefore);
+    EXPECT_EQ(rig.SimProp(addr, row.Prop).User(), deviceBefore);
+  }
+}
+
+// Every way into a property goes through the same check: the module's own setters, the record
+// field as the record window sets it (user units) and as programs and scripts set it (device
+// units, also typed).
+TEST(Modules, EveryWritePathRefusesAValueTheTypeCannotHold) {
+  TRig rig;
+  TModule& pump = rig.Described(4);
+  TModuleProp& flow = PropNamed(pump, "FLOW");
+  TVXObj& rec = *flow.Record();
+  struct Row {
+    const char* name;
+    std::function<void()> write;
+  } rows[] = {
+      {"SetUserVal by identifier", [&] { pump.SetUserVal(flow.PropID(), "70"); }},
+      {"SetUserValInt", [&] { pump.SetUserValInt(flow.PropID(), 70); }},
+      {"record field, display text", [&] { rec.FieldByName("ValueInPC").SetText("70"); }},
+      {"record field, raw text", [&] { rec.FieldByName("ValueInPC").SetAsString("70000"); }},
+      {"typed record value", [&] { static_cast<TVXDPObj&>(rec).SetValueInPC("-1"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const uint64_t writes = rig.SimProp(4, "FLOW").Writes();
+    EXPECT_THROW(row.write(), EVXModException);
+    rig.Run(100);
+    EXPECT_EQ(flow.UserValStr(), "1.000");
+    EXPECT_EQ(Get(rec, TVXDPObj::ValueInPC), "1000");  // the refused text is not kept
+    EXPECT_FALSE(flow.Modified());
+    EXPECT_EQ(rig.SimProp(4, "FLOW").Writes(), writes);
+    EXPECT_DOUBLE_EQ(rig.SimProp(4, "FLOW").User(), 1.0);
+  }
+  // And a good value still goes through each of them.
+  rec.FieldByName("ValueInPC").SetText("2.5");
+  rig.Run(100);
+  EXPECT_DOUBLE_EQ(rig.SimProp(4, "FLOW").User(), 2.5);
+}
+
 // ---------------------------------------------------------------- absence
 
 TEST(Modules, ASilencedDeviceBecomesNotPresentAndIsAskedWithoutAcknowledgement) {
@@ -345,15 +545,102 @@ TEST(Modules, ASilencedDeviceBecomesNotPresentAndIsAskedWithoutAcknowledgement) 
   rig.Net.Control("silence 6");
   rig.Run(4500);
   EXPECT_EQ(m.DetectState(), dsPresent);
-  rig.Run(1000);
+  for (int i = 0; i < 100 && m.DetectState() != dsNotPresent; ++i) rig.Run(10);
   EXPECT_EQ(m.DetectState(), dsNotPresent);
-  EXPECT_FALSE(status.HasState(psReadInFlight));
+  EXPECT_FALSE(status.HasState(psReadInFlight));  // dropped as it went
   rig.Run(500);
   EXPECT_EQ(m.MsgFlags() & (kOIFlagPresent | kOIFlagAbsent), kOIFlagAbsent);
   // Back again: the first reply makes it present.
   rig.Net.Control("wake 6");
   rig.Run(1000);
   EXPECT_EQ(m.DetectState(), dsPresent);
+}
+
+// A set point written while the device is away (or on its way out) is kept, stays modified,
+// is not overwritten by what the device reports, and is written when the device answers again;
+// the log says so once each way.
+TEST(Modules, ASetPointWrittenWhileTheDeviceIsAwayIsSentWhenItIsBack) {
+  struct Row {
+    const char* name;
+    bool writtenBeforeItIsNoticed;  // still taken for present: the write goes out and is lost
+  } rows[] = {{"written while away", false}, {"written as it went away", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TRig rig;
+    TModule& m = rig.Described(6);
+    m.SetIDName("GEN 6");
+    TModuleProp& gain = PropNamed(m, "GAIN");
+    Set(*gain.Record(), TVXDPObj::UpdateInterval, 1000);  // its polls go on while it is away
+    rig.Run(1000);
+    rig.Net.Control("silence 6");
+    if (row.writtenBeforeItIsNoticed) {
+      gain.SetUserValStr("7.5");
+      rig.Run(6000);
+    } else {
+      rig.Run(6000);
+      EXPECT_EQ(m.DetectState(), dsNotPresent);
+      gain.SetUserValStr("7.5");
+    }
+    EXPECT_EQ(m.DetectState(), dsNotPresent);
+    rig.Run(10000);
+    EXPECT_TRUE(gain.Modified());
+    EXPECT_EQ(gain.UserValStr(), "7.5");
+    EXPECT_DOUBLE_EQ(*rig.Net.Network().Device(6)->Read("GAIN"), 12.3);
+    auto count = [&](const std::string& line) { return std::count(rig.Log.begin(), rig.Log.end(), line); };
+    EXPECT_EQ(count("Module.GEN 6: GAIN: 7.5 kept until the device answers again"), 1);
+    EXPECT_EQ(count("Module.GEN 6: GAIN: 7.5 sent, the device answers again"), 0);
+
+    rig.Net.Control("wake 6");
+    bool overwritten = false;
+    for (int i = 0; i < 800 && gain.Modified(); ++i) {
+      rig.Run(10);
+      overwritten = overwritten || gain.UserValStr() != "7.5";
+    }
+    EXPECT_FALSE(overwritten);  // the device's old value never replaced it
+    EXPECT_FALSE(gain.Modified());
+    EXPECT_EQ(m.DetectState(), dsPresent);
+    EXPECT_DOUBLE_EQ(*rig.Net.Network().Device(6)->Read("GAIN"), 7.5);
+    EXPECT_EQ(gain.ModValStr(), "75");
+    EXPECT_EQ(count("Module.GEN 6: GAIN: 7.5 sent, the device answers again"), 1);
+    EXPECT_EQ(count("Module.GEN 6: GAIN: 7.5 kept until the device answers again"), 1);
+  }
+}
+
+// A device that reports nothing by itself is asked whether it is back while a value waits.
+TEST(Modules, AKeptSetPointAsksTheDeviceWhetherItIsBack) {
+  TRig rig;
+  TModule& m = rig.Described(4);
+  TModuleProp& flow = PropNamed(m, "FLOW");
+  rig.Net.Control("silence 4");
+  rig.Run(100);
+  flow.SetUserValStr("2");  // no polls: only this write goes out, and is lost
+  rig.Run(6000);
+  ASSERT_EQ(m.DetectState(), dsNotPresent);
+  rig.Net.Control("wake 4");
+  rig.Run(12000);
+  EXPECT_EQ(m.DetectState(), dsPresent);
+  EXPECT_FALSE(flow.Modified());
+  EXPECT_DOUBLE_EQ(*rig.Net.Network().Device(4)->Read("FLOW"), 2.0);
+}
+
+// Another device at the address: what was kept for the old one is not written to it.
+TEST(Modules, KeptValuesAreDroppedWhenAnotherDeviceAnswersAtTheAddress) {
+  TRig rig;
+  TModule& m = rig.Described(6);
+  m.SetIDName("GEN 6");
+  rig.Net.Control("silence 6");
+  TModuleProp& gain = PropNamed(m, "GAIN");
+  gain.SetUserValStr("7.5");
+  rig.Run(6000);
+  EXPECT_EQ(m.DetectState(), dsNotPresent);
+  m.DropKeptValues();
+  EXPECT_FALSE(gain.Modified());
+  EXPECT_TRUE(rig.Logged("Module.GEN 6: GAIN: 7.5 not sent, another device answers at the address"));
+  rig.Net.Control("wake 6");
+  m.ReadAll();
+  rig.Run(6000);
+  EXPECT_DOUBLE_EQ(*rig.Net.Network().Device(6)->Read("GAIN"), 12.3);
+  EXPECT_EQ(gain.UserValStr(), "12.3");  // the device's value again
 }
 
 TEST(Modules, AnAbsentDeviceDoesNotStayDetecting) {

@@ -326,19 +326,16 @@ int CountPageObjects(const std::string& pdf) {
 }
 
 TEST(ReportPdf, WritesOnePdfPagePerGeneratedPage) {
-  test::TTempDir dir;
   for (int peaks : {0, 60}) {
     SCOPED_TRACE(std::to_string(peaks) + " peaks");
     TRendered r(peaks);
-    const std::string file = dir / ("report" + std::to_string(peaks) + ".pdf");
-    EXPECT_TRUE(r.report.WritePdf(QString::fromStdString(file)));
-    const std::vector<uint8_t> bytes = test::ReadBytes(file);
-    const std::string pdf(bytes.begin(), bytes.end());
+    const QByteArray bytes = r.report.PdfBytes();
+    const std::string pdf(bytes.constData(), size_t(bytes.size()));
     EXPECT_TRUE(pdf.starts_with("%PDF"));
+    EXPECT_TRUE(pdf.find("%%EOF") != std::string::npos) << "the document is complete";
     EXPECT_EQ(CountPageObjects(pdf), int(r.pages.size()));
     EXPECT_EQ(r.pages.size(), peaks == 0 ? 1u : 3u);
   }
-  EXPECT_FALSE(DefaultReport().WritePdf(QString::fromStdString(dir / "no/such/folder/x.pdf")));
 }
 
 }  // namespace

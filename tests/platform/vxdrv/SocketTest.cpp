@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -630,6 +631,70 @@ TEST(SocketPathTest, EnvironmentThenConfigurationThenRuntimeFolderThenTmp) {
     env.Set("XDG_RUNTIME_DIR", row.runtime);
     EXPECT_EQ(VXNetSocketPath(row.configured), row.expected);
   }
+}
+
+// The daemon's socket folder must be the user's own: made 0700 when missing, else refused with a
+// message that names it.
+TEST(SocketPathTest, TheSocketFolderIsTheUsersOwnOrRefused) {
+  namespace fs = std::filesystem;
+  auto folderOfMode = [](mode_t mode) {
+    return [mode](const fs::path& f) {
+      fs::create_directories(f);
+      ::chmod(f.c_str(), mode);
+    };
+  };
+  struct TRow {
+    const char* name;
+    std::function<void(const fs::path&)> lay;
+    TSocketFolderError expected;
+    std::string says;
+  };
+  const std::vector<TRow> rows = {
+      {"missing with its parent", [](const fs::path&) {}, TSocketFolderError::None, ""},
+      {"the user's own", folderOfMode(0700), TSocketFolderError::None, ""},
+      {"open to others", folderOfMode(0755), TSocketFolderError::OpenToOthers, "is open to other users (mode 0755)"},
+      {"writable by everyone, sticky", folderOfMode(01777), TSocketFolderError::OpenToOthers, "(mode 1777)"},
+      {"a link to a folder of the user's own",
+       [](const fs::path& f) {
+         fs::create_directories(f.parent_path() / "real");
+         ::chmod((f.parent_path() / "real").c_str(), 0700);
+         fs::create_directory_symlink(f.parent_path() / "real", f);
+       },
+       TSocketFolderError::SymbolicLink, "is a symbolic link"},
+      {"a file",
+       [](const fs::path& f) {
+         fs::create_directories(f.parent_path());
+         elx::test::WriteBytes(f.string(), "x");
+       },
+       TSocketFolderError::NotAFolder, "is not a folder"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    elx::test::TTempDir dir;
+    const fs::path folder = dir.Path() / "parent" / "run";
+    row.lay(folder);
+    const TSocketFolderCheck check = PrepareSocketFolder((folder / "VX_DRV.sock").string());
+    EXPECT_EQ(check.Error, row.expected) << check.Message;
+    if (row.expected == TSocketFolderError::None) {
+      EXPECT_EQ(ModeOf(folder.string()), 0700);
+    } else {
+      EXPECT_NE(check.Message.find("driver socket folder " + folder.string() + " "), std::string::npos)
+          << check.Message;
+      EXPECT_NE(check.Message.find(row.says), std::string::npos) << check.Message;
+    }
+  }
+}
+
+TEST(SocketPathTest, ASocketFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  elx::test::TTempDir dir;
+  const std::string folder = dir / "run";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  const TSocketFolderCheck check = PrepareSocketFolder(folder + "/VX_DRV.sock");
+  EXPECT_EQ(check.Error, TSocketFolderError::OtherOwner);
+  EXPECT_EQ(check.Message, "driver socket folder " + folder + " belongs to another user (uid 65534)");
 }
 
 }  // namespace

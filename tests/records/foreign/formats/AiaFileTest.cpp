@@ -496,13 +496,22 @@ TEST_F(AiaFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(Bytes(path), before);
   EXPECT_TRUE(Others(FDir, {"run.cdf"}).empty());
 
-  // The file cannot take the place of a directory: written, then not moved, then removed.
+  // The file cannot take the place of a directory: written, then not moved. The complete file
+  // stays under the temporary name the message gives.
   fs::create_directory(FDir / "dir.cdf");
-  EXPECT_THROW(WriteAiaFile(FDir / "dir.cdf", Trace(10)), EForeignFormat);
+  try {
+    WriteAiaFile(FDir / "dir.cdf", Trace(10));
+    ADD_FAILURE() << "no failure";
+  } catch (const EVXObj& e) {
+    const std::vector<std::string> left = Others(FDir, {"run.cdf", "dir.cdf"});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(std::string(e.what()), "Could not rename file: " + (FDir / left[0]) + " -> " + (FDir / "dir.cdf"));
+    ExpectSame(ReadAiaFile(FDir / left[0]), Trace(10));
+    fs::remove(FDir / left[0]);
+  }
   EXPECT_TRUE(fs::is_directory(FDir / "dir.cdf"));
-  EXPECT_TRUE(Others(FDir, {"run.cdf", "dir.cdf"}).empty());
 
-  EXPECT_THROW(WriteAiaFile(FDir / "no/such/dir/run.cdf", Trace(10)), EForeignFormat);
+  EXPECT_THROW(WriteAiaFile(FDir / "no/such/dir/run.cdf", Trace(10)), EVXObj);
   EXPECT_TRUE(Others(FDir, {"run.cdf", "dir.cdf"}).empty());
 }
 

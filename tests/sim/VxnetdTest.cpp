@@ -555,6 +555,7 @@ TEST(VxnetdSharingTest, AFloodingProgramThatDoesNotReadStarvesNoOtherAndCostsBou
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find("connections already"), std::string::npos) << log.substr(0, 2000);
   EXPECT_NE(log.find("newer messages are dropped"), std::string::npos) << log.substr(0, 2000);
+}
 
 // vxnetd serves only from a socket folder of its user's own: one open to others, or of another
 // user, ends it with status 1 and a message naming the folder, and no socket is made there.

@@ -133,6 +133,7 @@ TEST_F(NetworkRun, AStopOfTheDriverBeforeAnyDataStopsTheRun) {
   }
   EXPECT_EQ(Acq->State(), TAcqState::Stopped);
   EXPECT_EQ(Prompts, std::vector<std::string>{"No data from acquisition"});
+}
 
 // Every point of the line follows the one before by the point period: no jump, never back.
 void ExpectContinuousAxis(const std::vector<TChromPoint>& pts, float period) {

@@ -1,5 +1,7 @@
 #include "app/MainTick.h"
 
+#include <exception>
+
 #include "core/Services.h"
 
 namespace elx {
@@ -21,19 +23,39 @@ void TMainTick::Tick() {
       if (FHooks.OpenAnalyser) FHooks.OpenAnalyser();
     }
   }
-  if (FInDeviceWork) {
-    LogLine("vxmaglob.vxMDoTimer tried to call recursively");
-  } else if (FHooks.DeviceTimerWork) {
-    FInDeviceWork = true;
-    try {
-      FHooks.DeviceTimerWork();
-    } catch (...) {
-      FInDeviceWork = false;
-      throw;
-    }
-    FInDeviceWork = false;
-  }
+  DeviceWork();
   FTimers.DoTimers();
+}
+
+void TMainTick::DeviceWork() {
+  if (FInDeviceWork) {
+    // A device tick that waits (a detection, a message box) lets many ticks through: one line.
+    if (!FSaidRecursive) LogLine("vxmaglob.vxMDoTimer tried to call recursively");
+    FSaidRecursive = true;
+    return;
+  }
+  if (!FHooks.DeviceTimerWork) return;
+  std::string failure;
+  FInDeviceWork = true;
+  FSaidRecursive = false;
+  try {
+    FHooks.DeviceTimerWork();
+  } catch (const std::exception& e) {
+    failure = e.what();
+    if (failure.empty()) failure = "device timer work failed";
+  } catch (...) {
+    failure = "device timer work failed";
+  }
+  FInDeviceWork = false;
+  Report(failure);
+}
+
+void TMainTick::Report(const std::string& failure) {
+  if (failure == FLastFailure) return;
+  FLastFailure = failure;
+  if (failure.empty()) return;
+  LogLine("ERR: " + failure);
+  Ask(TPromptKind::Error, failure);
 }
 
 }  // namespace elx

@@ -22,7 +22,14 @@ class TMainTick {
 
   // One tick: count it (up to 100); from the third tick on, open the analyser once when it is
   // the default application and no detection runs; the device work unless it is still running
-  // from an earlier tick (a callback that processes events); then the timer service.
+  // from an earlier tick (a callback that processes events; said once in the log for each
+  // device tick that is still running); then the timer service.
+  //
+  // A failure of the device work does not keep the timer service from running: it is logged
+  // as an error and shown to the operator, once while the same failure repeats tick after tick
+  // (until a device tick goes through or fails otherwise). Failures of the timer service go
+  // to the caller. (The main timer of the program fires no tick while a box opened from one
+  // is up.)
   void Tick();
   // While the window is being destroyed ticks do nothing.
   void SetClosing(bool closing) { FClosing = closing; }
@@ -31,12 +38,17 @@ class TMainTick {
   bool AutoOpenDone() const { return FAutoOpenDone; }
 
  private:
+  void DeviceWork();
+  void Report(const std::string& failure);
+
   THooks FHooks;
   TTimers& FTimers;
   int FCount = 0;
   bool FAutoOpenDone = false;
   bool FInDeviceWork = false;
+  bool FSaidRecursive = false;  // the nested tick of the running device tick was logged
   bool FClosing = false;
+  std::string FLastFailure;  // of the device work, while it repeats
 };
 
 }  // namespace elx

@@ -357,7 +357,10 @@ int32_t TModule::SendOIMessage() {
 }
 
 void TModule::WriteNow(TModuleProp& prop) {
-  if (BeginOIMessage() != 0) return;
+  if (BeginOIMessage() != 0) {
+    ++FWriteRequests;  // no driver now (it stopped): written at an action pass once it is back
+    return;
+  }
   ValueSent(prop);
   WriteOIWord(prop.PropID());
   if (prop.TypeID() != TModulePropTypeID::ptCommand && prop.HasBuffers())
@@ -685,6 +688,7 @@ void TModules::Raise(TModError code, const std::string& text) const {
 }
 
 TVXDriver* TModules::Driver() {
+  if (FDriverRecovery.Down(FDriver.get())) return nullptr;
   if (!FDriver && FSuspend == 0 && FDeviceMode == TDeviceMode::dmVexnet && !FDriverFailed) {
     try {
       FDriver = std::make_unique<TVXDriver>("VX_DRV");
@@ -789,8 +793,10 @@ int TModules::ScanForModules() {
   return ScanHook ? ScanHook(*this) : 0;
 }
 
-void TModules::DoTimer() {
-  TVXDriver* drv = Driver();
+// A stop of the driver anywhere in the work (the shared handle, a module's request, a
+// detection) is one event: the shared handle waits for the driver to come back.
+void TModules::DoTimer() try {
+  TVXDriver* drv = FDriverRecovery.Down(FDriver.get()) ? FDriver.get() : Driver();
   if (!drv) return;
   if (FScanning) {
     LogLine("vxmaglob.vxMDoTimer skipped due to ScanningForModules");
@@ -805,6 +811,10 @@ void TModules::DoTimer() {
     return;
   }
   TFlagGuard guard(FInTimer);
+  if (FDriverRecovery.Down(drv)) {
+    if (!FDriverRecovery.TryReconnect(*drv)) return;
+    FScannedOnce = false;  // back: the devices are detected again, as at the start
+  }
   if (!FScannedOnce && FSettings.ShouldAutoScanForModules) {
     ScanForModules();
     LogLine("vxmaglob.vxMDoTimer skipped due to scanning modules");
@@ -824,6 +834,9 @@ void TModules::DoTimer() {
     drv->MessageClose();
   }
   for (size_t i = 0; i < FModules.size(); ++i) FModules[i]->ProcessActions();
+} catch (const EVXOSException& e) {
+  if (!FDriver || !TVXDriverRecovery::IsStop(e) || FDriverRecovery.Down(FDriver.get())) throw;
+  FDriverRecovery.Stopped(*FDriver, e);
 }
 
 }  // namespace elx

@@ -16,6 +16,7 @@
 
 #include "core/VXFObj.h"
 #include "core/VXObjUsr.h"
+#include "net/DriverRecovery.h"
 #include "net/ModuleProp.h"
 #include "net/VXDriver.h"
 #include "records/Devices.h"
@@ -257,7 +258,8 @@ class TModules {
   TDeviceMode DeviceMode() const { return FDeviceMode; }
   void SetDeviceMode(TDeviceMode m) { FDeviceMode = m; }
 
-  // The shared driver handle, created on first call; null when unavailable.
+  // The shared driver handle, created on first call; null when unavailable (also while the
+  // driver has stopped and the handle waits for it to come back).
   TVXDriver* Driver();
   TVXDriver* CurrentDriver() const { return FDriver.get(); }
   bool DriverFailed() const { return FDriverFailed; }
@@ -283,7 +285,9 @@ class TModules {
   bool AnyDetecting() const;
   void EnsureDefaultDevices();
 
-  // The periodic work, once per tick of the main timer.
+  // The periodic work, once per tick of the main timer. When the driver stops under it, it logs
+  // that once ("the instrument network driver stopped: ..."), then tries to reconnect on later
+  // ticks and, once back, detects the devices again.
   void DoTimer();
 
   // Detection (provided by the detection code through the hook): marks the collection as
@@ -312,6 +316,7 @@ class TModules {
   std::vector<std::unique_ptr<TModule>> FModules;
   TDeviceMode FDeviceMode = TDeviceMode::dmVexnet;
   std::unique_ptr<TVXDriver> FDriver;
+  TVXDriverRecovery FDriverRecovery;
   bool FDriverFailed = false;
   int FSuspend = 0;
   bool FScannedOnce = false;

@@ -97,6 +97,7 @@ void TVXDriver::SetActive(bool on) {
       return;
     }
     FMsgState = mstNone;
+    FClosedAnnounced.clear();
     Trace("OPEN");
     RestoreFilters();
   } else {
@@ -105,9 +106,45 @@ void TVXDriver::SetActive(bool on) {
     FDevice.reset();
     // The driver forgets the handle's open message and announcements with it.
     FMsgState = mstNone;
+    FClosedAnnounced = std::move(FAnnounced);
     FAnnounced.clear();
     for (TVXDrvFilter* filter : FFilters) filter->FLost = true;
   }
+}
+
+bool TVXDriver::Lost() const { return FDevice && FDevice->LostError() != 0; }
+
+bool TVXDriver::Reconnect(int& osError) {
+  osError = 0;
+  SetActive(false);
+  const std::vector<uint32_t> announced = FClosedAnnounced;
+  IVXDeviceFiles* files = Services().DeviceFiles;
+  if (!files) {
+    osError = ENODEV;
+    return false;
+  }
+  const std::string path = DevicePath();
+  FDevice = files->Open(path, osError);
+  if (!FDevice && Services().Net.AutoConfigDriver && ReinstallDriver() && !FDevice) FDevice = files->Open(path, osError);
+  if (!FDevice) {
+    if (osError == 0) osError = ENODEV;
+    return false;
+  }
+  FMsgState = mstNone;
+  FClosedAnnounced.clear();
+  Trace("OPEN");
+  try {
+    for (uint32_t pair : announced)
+      FilterAdd(static_cast<int32_t>(pair & 0xFFFFu), static_cast<int32_t>(pair >> 16));
+    RestoreFilters();
+  } catch (const EVXOSException&) {
+    // Gone again at once (or refused): try later.
+    osError = FDevice && FDevice->LostError() != 0 ? FDevice->LostError() : EIO;
+    SetActive(false);
+    FClosedAnnounced = announced;
+    return false;
+  }
+  return true;
 }
 
 // --- Failures
@@ -119,6 +156,8 @@ void TVXDriver::RaiseDriverError(TVXDriverError code, const std::string& name) {
   const int number = static_cast<int>(code);
   FErrorCode = number;
   FLastError = number;
+  // A failure of a connection that is gone says nothing of the call: the driver went away.
+  const int lost = FDevice ? FDevice->LostError() : 0;
   if (FMsgState != mstNone) MessageAbort();
 
   std::string text;
@@ -133,6 +172,9 @@ void TVXDriver::RaiseDriverError(TVXDriverError code, const std::string& name) {
     case TVXDriverError::NoTail: text = " " + name; break;
   }
   const std::string message = "TVXDriver " + std::to_string(number) + " " + text;
+  if (lost != 0 && (code == TVXDriverError::IoControl || code == TVXDriverError::WriteBuf ||
+                    code == TVXDriverError::ReadBuf))
+    throw EVXDriverLost(number, message, lost);
   LogLine("ERR: " + message);
   switch (code) {
     case TVXDriverError::IoControl:

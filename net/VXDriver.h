@@ -55,6 +55,20 @@ class EVXPrgException : public EVXException {
  public:
   using EVXException::EVXException;
 };
+// The connection to the driver is gone under the handle (the driver stopped or restarted): the
+// call failed (code 1, 3 or 4) and so will every later one until the handle is reconnected.
+// Unlike the other failures it is not logged by the handle: a stop of the driver is one event
+// for the whole program, reported once by whoever recovers from it (net/DriverRecovery.h).
+class EVXDriverLost : public EVXOSException {
+ public:
+  EVXDriverLost(int code, const std::string& message, int osError)
+      : EVXOSException(code, message), FOsError(osError) {}
+  // The errno value that ended the connection.
+  int OsError() const { return FOsError; }
+
+ private:
+  int FOsError;
+};
 
 // Message states of a handle.
 enum TVXMsgState : int {
@@ -141,6 +155,15 @@ class TVXDriver {
   // registered filters are announced again (RestoreFilters).
   void SetActive(bool on);
   bool Active() const { return FDevice != nullptr; }
+  // The connection to the driver is gone (the driver stopped or restarted): every call fails
+  // with EVXDriverLost until Reconnect succeeds.
+  bool Lost() const;
+  // Closes the handle and opens it again without a word (no log line, no exception; a driver
+  // that cannot be opened is brought up again when the network settings ask for it, as by
+  // SetActive). Once open, it announces again every pair the handle had announced and every
+  // registered filter. True when the handle is open again; else false with the reason in
+  // osError, and the handle closed.
+  bool Reconnect(int& osError);
   const std::string& DeviceName() const { return FDeviceName; }
   // "\\.\" + the device name.
   std::string DevicePath() const;
@@ -265,6 +288,7 @@ class TVXDriver {
   bool FTraceEnabled = true;
   TTraceSink FTraceSink;
   std::vector<uint32_t> FAnnounced;  // (source & 0xFFFF) | (command << 16) of each announced pair
+  std::vector<uint32_t> FClosedAnnounced;  // the pairs of before the last close, for Reconnect
   std::vector<TVXDrvFilter*> FFilters;
 };
 

@@ -23,6 +23,7 @@ class TInProcessNet {
   TInProcessNet(const TInProcessNet&) = delete;
   TInProcessNet& operator=(const TInProcessNet&) = delete;
 
+  // Not while the driver is stopped.
   vxdrv::TVXDriverCore& Core() { return *FCore; }
   TSimNetwork& Network() { return *FNetwork; }
   // For TVXServices::DeviceFiles: opens "\\.\" + deviceName on the core.
@@ -48,7 +49,16 @@ class TInProcessNet {
   // A control command of the network (see sim/README.md).
   std::string Control(std::string_view command) { return FNetwork->Control(command); }
 
+  // The driver stops as a daemon that ends: the files opened so far have lost their connection,
+  // opening fails, and the network is gone with its devices (the clock still moves).
+  void StopDriver();
+  // The driver runs again as a daemon started anew: a new core on a new network of the same
+  // scenario, its devices starting at the current time.
+  void StartDriver();
+  bool DriverStopped() const { return !FCore; }
+
  private:
+  TSimScenario FScenario;
   std::unique_ptr<TSimNetwork> FNetwork;
   std::unique_ptr<vxdrv::TVXDriverCore> FCore;
   std::unique_ptr<vxdrv::TInProcessDeviceFiles> FFiles;

@@ -129,8 +129,8 @@ void TSimDevice::Log(const std::string& text) {
   FHost.Log("device " + std::to_string(FAddr) + " (" + FConfig.Id + "): " + text);
 }
 
-void TSimDevice::Send(int command, std::vector<uint8_t> data, bool delayed) {
-  FHost.Emit(*this, FDest, command, std::move(data), delayed);
+void TSimDevice::Send(int command, std::vector<uint8_t> data, bool delayed, int32_t inReplyTo) {
+  FHost.Emit(*this, FDest, command, std::move(data), delayed, inReplyTo);
 }
 
 void TSimDevice::Deliver(const vxdrv::TVXNetMessage& m, bool query) {
@@ -166,7 +166,8 @@ void TSimDevice::HandleObjectRequest(const vxdrv::TVXNetMessage& m) {
     Log("object request ignored: " + req.Problem);
     return;
   }
-  const auto reply = [&](std::vector<uint8_t> data) { Send(req.ReplyCommand, std::move(data), true); };
+  // Every reply goes back to the program that asked.
+  const auto reply = [&](std::vector<uint8_t> data) { Send(req.ReplyCommand, std::move(data), true, m.Info.Stamp); };
   constexpr std::size_t kLimit = kVXMaxMessageData;
   for (const TOIItem& it : req.Items) {
     switch (it.Kind) {
@@ -257,11 +258,11 @@ void TSimDevice::HandleObjectRequest(const vxdrv::TVXNetMessage& m) {
   }
 }
 
-void TSimDevice::SendIdentification() {
+void TSimDevice::SendIdentification(int32_t inReplyTo) {
   std::vector<uint8_t> d{kNetIdentification};
   PutLE32(d, FSerial);
   d.insert(d.end(), FConfig.Id.begin(), FConfig.Id.end());
-  FHost.Emit(*this, FDest, kCmdNetControl, std::move(d), true);
+  FHost.Emit(*this, FDest, kCmdNetControl, std::move(d), true, inReplyTo);
 }
 
 void TSimDevice::HandleNetControl(const vxdrv::TVXNetMessage& m) {
@@ -287,11 +288,11 @@ void TSimDevice::HandleNetControl(const vxdrv::TVXNetMessage& m) {
       }
       FAddr = addr;
       FNextAddressRequest.reset();
-      SendIdentification();
+      SendIdentification(m.Info.Stamp);
       break;
     }
     case kNetWhoIsThere:
-      if (TakesAddress() || FConfig.Serial) SendIdentification();
+      if (TakesAddress() || FConfig.Serial) SendIdentification(m.Info.Stamp);
       break;
     default:
       break;

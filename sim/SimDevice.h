@@ -24,9 +24,12 @@ class ISimHost {
   virtual ~ISimHost() = default;
   virtual int64_t Now() const = 0;
   virtual int Workstation() const = 0;
-  // A message the device sends on its own, from its current address to dest; delayed by the
-  // device's latency (replies) or sent at once (data streams, marks).
-  virtual void Emit(TSimDevice& from, int dest, int command, std::vector<uint8_t> data, bool delayed) = 0;
+  // A message the device sends, from its current address to dest; delayed by the device's
+  // latency (replies) or sent at once (data streams, marks). inReplyTo: the stamp of the
+  // workstation's message it answers (it goes back to the program that sent that one), 0 for
+  // a message of its own.
+  virtual void Emit(TSimDevice& from, int dest, int command, std::vector<uint8_t> data, bool delayed,
+                    int32_t inReplyTo = 0) = 0;
   // The reply to the query with this stamp (after the device's latency).
   virtual void EmitReply(TSimDevice& from, int32_t stamp, std::vector<uint8_t> data) = 0;
   // An injection: every device with a signal restarts its run and sends a start event.
@@ -113,8 +116,8 @@ class TSimDevice {
   int64_t Now() const { return FHost.Now(); }
   uint64_t Seed() const { return FSeed; }
   void Log(const std::string& text);
-  // Sends a message to the workstation.
-  void Send(int command, std::vector<uint8_t> data, bool delayed);
+  // Sends a message to the workstation (in answer to the message with stamp inReplyTo, if not 0).
+  void Send(int command, std::vector<uint8_t> data, bool delayed, int32_t inReplyTo = 0);
   // A property the model relies on (the scenario cannot remove one; it may retype it).
   TSimProperty& Must(std::string_view name);
   // Sets a property's starting value from a model parameter, unless the scenario's property
@@ -124,7 +127,8 @@ class TSimDevice {
  private:
   void HandleObjectRequest(const vxdrv::TVXNetMessage& message);
   void HandleNetControl(const vxdrv::TVXNetMessage& message);
-  void SendIdentification();
+  // Introduces the device (in answer to the message with stamp inReplyTo).
+  void SendIdentification(int32_t inReplyTo);
 
   ISimHost& FHost;
   TSimDeviceConfig FConfig;

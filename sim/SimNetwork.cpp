@@ -65,7 +65,8 @@ void TSimNetwork::Corrupt(TSimDevice& d, std::vector<uint8_t>& data) {
 
 void TSimNetwork::Queue(int64_t at, TEvent event) { FEvents.emplace(std::make_pair(at, FSeq++), std::move(event)); }
 
-void TSimNetwork::Emit(TSimDevice& from, int dest, int command, std::vector<uint8_t> data, bool delayed) {
+void TSimNetwork::Emit(TSimDevice& from, int dest, int command, std::vector<uint8_t> data, bool delayed,
+                       int32_t inReplyTo) {
   if (from.Faults().Silenced) return;
   if (Lost(from)) {
     Log("message " + std::to_string(command) + " from " + std::to_string(from.Addr()) + " lost");
@@ -78,6 +79,7 @@ void TSimNetwork::Emit(TSimDevice& from, int dest, int command, std::vector<uint
   e.Msg.Info.Command = command;
   e.Msg.Info.Length = static_cast<int32_t>(data.size());
   e.Msg.Data = std::move(data);
+  e.Msg.InReplyTo = inReplyTo;
   Queue(FNow + (delayed ? LatencyOf(from) : 0), std::move(e));
 }
 

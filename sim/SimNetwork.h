@@ -12,7 +12,10 @@
 // cannot be delivered comes back as Failed(stamp) after the latency, one that was delivered (and
 // is no query) is confirmed by an empty Reply(stamp) after the device's latency; a broadcast (destination 0)
 // reaches every device and no device answers it as a query; devices send to the workstation
-// address that last sent them something (the scenario's workstation address at first).
+// address that last sent them something (the scenario's workstation address at first); what a
+// device sends in answer to a message (object-interface replies, identifications asked for)
+// carries that message's stamp (TVXNetMessage::InReplyTo), so that the driver hands it to the
+// program that asked.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -78,7 +81,8 @@ class TSimNetwork final : public vxdrv::IVXNetwork, private ISimHost {
 
   // ISimHost
   int Workstation() const override { return FScenario.Workstation; }
-  void Emit(TSimDevice& from, int dest, int command, std::vector<uint8_t> data, bool delayed) override;
+  void Emit(TSimDevice& from, int dest, int command, std::vector<uint8_t> data, bool delayed,
+            int32_t inReplyTo) override;
   void EmitReply(TSimDevice& from, int32_t stamp, std::vector<uint8_t> data) override;
   void InjectAll(TSimDevice* from) override;
   bool AddressFree(int addr, const TSimDevice& except) const override;

@@ -180,6 +180,7 @@ void TAcqInfo::Stop() {
     LogLine(std::string("ERR: TAcqInfo.Stop: ") + e.what());
   }
   FState = TAcqState::Stopped;
+  FResumeOnData = false;
   try {
     CloseSource();
   } catch (const std::exception& e) {
@@ -218,6 +219,7 @@ void TAcqInfo::Suspend() {
 }
 
 void TAcqInfo::Resume() {
+  FResumeOnData = false;
   // What came while suspended is dropped, and so is a packet it began.
   ReadData(TRead::Cut);
   ResetSources();
@@ -307,17 +309,23 @@ void TAcqInfo::Tick() {
   if (FInTick) return;
   TFlagGuard guard(FInTick);
   const int64_t now = Now();
+  // A stop of the driver ends the data as a silent detector does, at once; the run goes on
+  // by itself when the data comes again.
+  const bool driverLost = FReceiver && FReceiver->TakeDriverLoss();
+  if (driverLost) Diagnose("The network driver stopped: " + FReceiver->LossCause());
   if (FState == TAcqState::Running) {
     if (FEndTick != 0 && now >= FEndTick) {
       Stop();
-    } else if (now > FDeadline) {
+    } else if (now > FDeadline || driverLost) {
       FTimedOut = true;
       Diagnose("No data for " + std::to_string(now - FLastDataTick) + " ms");
       if (!ChromOptions().SimulatingData) {
-        if (AnyData(FDoc))
+        if (AnyData(FDoc)) {
           Suspend();
-        else
+          FResumeOnData = driverLost;
+        } else {
           Stop();
+        }
         Ask(TPromptKind::Error, Tr("No data from acquisition"));
       }
     }
@@ -348,6 +356,10 @@ void TAcqInfo::ReadData(TRead how) {
         read = true;
         if (p.Kind == uint8_t(TAcqPacketKind::StartEvent)) {
           if (how != TRead::Last) StartEvent(p);
+        } else if (FState == TAcqState::Suspended && FResumeOnData && how == TRead::Tick) {
+          Diagnose("Data again: the run resumes");
+          Resume();
+          TakePacket(p);
         } else if (FState != TAcqState::Suspended) {
           TakePacket(p);
         }

@@ -195,6 +195,7 @@ class TAcqInfo {
   bool FTimedOut = false;
   bool FInTick = false, FInReceive = false, FInRead = false;
   bool FSourceOpen = false;
+  bool FResumeOnData = false;  // suspended because the driver stopped: data resumes the run
   std::vector<TAcqNewPoint> FNewPoints;
 };
 

@@ -64,6 +64,42 @@ bool TAcqReceiver::Open(const std::string& addrList) {
 
 void TAcqReceiver::Poll(uint32_t now) {
   if (!FDriver) return;
+  if (FLost && !Reconnect()) return;
+  try {
+    PollMessages(now);
+  } catch (const EVXDriverLost& e) {
+    Lose(e);
+  }
+}
+
+bool TAcqReceiver::TakeDriverLoss() {
+  const bool news = FLossNews;
+  FLossNews = false;
+  return news;
+}
+
+void TAcqReceiver::Lose(const EVXDriverLost& failure) {
+  // The program reports the stop once, for all its handles; the acquisition says what it did.
+  FLossCause = DriverStopCause(failure);
+  FLost = FLossNews = true;
+  FRetry.Start(Services().Ticks ? Services().Ticks() : SystemTicks());
+  FDriver->SetActive(false);
+  FAssembly.clear();
+}
+
+bool TAcqReceiver::Reconnect() {
+  const int64_t now = Services().Ticks ? Services().Ticks() : SystemTicks();
+  if (!FRetry.Due(now)) return false;
+  int osError = 0;
+  if (!FDriver->Reconnect(osError)) {
+    FRetry.Failed(now);
+    return false;
+  }
+  FLost = false;
+  return true;
+}
+
+void TAcqReceiver::PollMessages(uint32_t now) {
   while (FDriver->MessageAvailable()) {
     FDriver->MessageOpen();
     try {
@@ -143,6 +179,7 @@ bool TAcqReceiver::Read(TAcqPacket& out) {
 
 void TAcqReceiver::Close() {
   FDriver.reset();
+  FLost = FLossNews = false;
   FQueue.clear();
   FAssembly.clear();
 }

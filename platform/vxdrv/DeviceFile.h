@@ -25,6 +25,10 @@ class IVXDeviceFile {
   virtual bool Write(const void* data, std::size_t count, std::size_t& written, int& osError) = 0;
   // Reads message data; read holds the number of bytes delivered (fewer at the end of the data).
   virtual bool Read(void* data, std::size_t count, std::size_t& read, int& osError) = 0;
+  // Non-zero once the connection to the driver is gone (the driver stopped or restarted): the
+  // errno value of the failure that ended it. Every later call fails; only a new Open of the
+  // device file reaches the driver again.
+  virtual int LostError() const { return 0; }
 };
 
 class IVXDeviceFiles {

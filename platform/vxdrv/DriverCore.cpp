@@ -48,9 +48,12 @@ struct TVXDriverCore::TIncoming {
   bool HasTail = false;
   TVXMsgInfo TailInfo;
   std::vector<uint8_t> Tail;
+  // What the message costs its handle's queue.
+  std::size_t Bytes() const { return sizeof(TIncoming) + Data.size() + Tail.size(); }
 };
 
 struct TVXDriverCore::THandle {
+  uint64_t Client = 0;
   int State = 0;  // 0 none, 1 building an outgoing message, 2 an incoming message open
   // Outgoing message.
   TVXMsgInfo OutInfo;
@@ -59,6 +62,7 @@ struct TVXDriverCore::THandle {
   TVXMsgInfo OutTail;
   // Incoming messages and the open one with its read position.
   std::deque<TIncoming> Queue;
+  std::size_t QueuedBytes = 0;
   TIncoming In;
   bool ReadingTail = false;
   std::size_t ReadPos = 0;
@@ -69,6 +73,7 @@ struct TVXDriverCore::THandle {
 
 struct TVXDriverCore::TPending {
   int Handle = 0;
+  uint64_t Client = 0;
   bool Query = false;
   uint64_t Seq = 0;
   TVXMsgInfo Info;  // as sent, with Length and Stamp
@@ -90,7 +95,7 @@ void TVXDriverCore::SetNetwork(IVXNetwork* network) {
   if (FNetwork) FNetwork->SetSink(this);
 }
 
-int TVXDriverCore::Open() {
+int TVXDriverCore::Open(uint64_t client) {
   // Numbers count up (a late failure notice for a closed handle cannot reach a newer one
   // before the counter wraps).
   int handle = 0;
@@ -98,8 +103,14 @@ int TVXDriverCore::Open() {
     handle = FNextHandle;
     FNextHandle = FNextHandle == std::numeric_limits<int>::max() ? 1 : FNextHandle + 1;
   } while (FHandles.count(handle) != 0);
-  FHandles.emplace(handle, std::make_unique<THandle>());
+  auto h = std::make_unique<THandle>();
+  h->Client = client;
+  FHandles.emplace(handle, std::move(h));
   return handle;
+}
+
+void TVXDriverCore::SetClient(int handle, uint64_t client) {
+  if (THandle* h = Find(handle)) h->Client = client;
 }
 
 void TVXDriverCore::Close(int handle) {
@@ -129,6 +140,11 @@ const TVXDriverCore::THandle* TVXDriverCore::Find(int handle) const {
 std::size_t TVXDriverCore::Queued(int handle) const {
   const THandle* h = Find(handle);
   return h ? h->Queue.size() : 0;
+}
+
+std::size_t TVXDriverCore::QueuedBytes(int handle) const {
+  const THandle* h = Find(handle);
+  return h ? h->QueuedBytes : 0;
 }
 
 std::size_t TVXDriverCore::Dropped(int handle) const {
@@ -195,6 +211,7 @@ int TVXDriverCore::IoControl(int handle, uint32_t code, std::span<const uint8_t>
     if (h->Queue.empty()) return EAGAIN;
     h->In = std::move(h->Queue.front());
     h->Queue.pop_front();
+    h->QueuedBytes -= std::min(h->QueuedBytes, h->In.Bytes());
     h->ReadingTail = false;
     h->ReadPos = 0;
     h->State = 2;
@@ -248,9 +265,11 @@ int32_t TVXDriverCore::CloseOutgoing(int handle, THandle& h) {
   const bool broadcast = message.Info.DestAddr == 0;
   const bool acknowledged = (message.Info.Flags & kVXFlagAckRequested) != 0;
   const bool pending = !broadcast && (query || acknowledged);
+  RememberSender(stamp, handle, h.Client);
   if (pending) {
     auto p = std::make_unique<TPending>();
     p->Handle = handle;
+    p->Client = h.Client;
     p->Query = query;
     p->Info = message.Info;
     p->Data = message.Data;
@@ -286,11 +305,27 @@ std::unique_ptr<TVXDriverCore::TPending> TVXDriverCore::TakePending(int32_t stam
   return p;
 }
 
+void TVXDriverCore::RememberSender(int32_t stamp, int handle, uint64_t client) {
+  if (const auto it = FSenders.find(stamp); it != FSenders.end()) {  // a stamp used again after the wrap
+    FSenderOrder.erase(it->second.Seq);
+    FSenders.erase(it);
+  }
+  while (!FSenderOrder.empty() && FSenders.size() >= std::max<std::size_t>(FLimits.MaxSent, 1)) {
+    FSenders.erase(FSenderOrder.begin()->second);
+    FSenderOrder.erase(FSenderOrder.begin());
+  }
+  const uint64_t seq = ++FSenderSeq;
+  FSenders[stamp] = {handle, client, seq};
+  FSenderOrder.emplace(seq, stamp);
+}
+
 void TVXDriverCore::Enqueue(THandle& h, TIncoming message) {
-  if (h.Queue.size() >= FLimits.MaxQueued) {
+  const std::size_t bytes = message.Bytes();
+  if (h.Queue.size() >= FLimits.MaxQueued || h.QueuedBytes + bytes > FLimits.MaxQueuedBytes) {
     ++h.Dropped;
     return;
   }
+  h.QueuedBytes += bytes;
   h.Queue.push_back(std::move(message));
 }
 
@@ -326,13 +361,30 @@ void TVXDriverCore::Receive(const TVXNetMessage& message) {
   in.Info = message.Info;
   in.Info.Flags = WithTailFlag(in.Info.Flags, false);
   in.Info.Length = static_cast<int32_t>(in.Data.size());
+  // An answer goes to the client that asked, nobody else.
+  bool anyClient = true;
+  uint64_t client = 0;
+  if (message.InReplyTo != 0) {
+    const auto sender = FSenders.find(message.InReplyTo);
+    if (sender == FSenders.end()) {
+      ++FUnrouted;
+      return;
+    }
+    anyClient = false;
+    client = sender->second.Client;
+  }
   in.Info.Stamp = NextStamp();
+  bool delivered = false;
   for (auto& [number, h] : FHandles) {
+    if (!anyClient && h->Client != client) continue;
     const bool wanted = std::any_of(h->Pairs.begin(), h->Pairs.end(), [&](const auto& pair) {
       return (pair.first == 0 || pair.first == in.Info.SrcAddr) && pair.second == in.Info.Command;
     });
-    if (wanted) Enqueue(*h, in);
+    if (!wanted) continue;
+    Enqueue(*h, in);
+    delivered = true;
   }
+  if (!anyClient && !delivered) ++FUnrouted;
 }
 
 void TVXDriverCore::Reply(int32_t stamp, int32_t fromAddr, std::span<const uint8_t> data) {
@@ -366,9 +418,11 @@ void TVXDriverCore::Failed(int32_t stamp) {
     Enqueue(*h, std::move(in));
     return;
   }
-  // The sender is gone: whoever listens to the device hears that it was not reached.
+  // The sender is gone: whoever of its program listens to the device hears that it was not
+  // reached.
   const int32_t device = p->Info.DestAddr;
   for (auto& [number, h] : FHandles) {
+    if (h->Client != p->Client) continue;
     const bool listens = std::any_of(h->Pairs.begin(), h->Pairs.end(),
                                      [&](const auto& pair) { return pair.first == device; });
     if (listens) Enqueue(*h, in);

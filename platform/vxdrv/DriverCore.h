@@ -4,6 +4,10 @@
 // network sends back to the handles. It is passive and single-threaded: every call runs to
 // completion; time passes only in the network behind it.
 //
+// Handles belong to clients: each program that uses the driver is one client, whatever number
+// of handles it opens (the daemon's server groups a program's connections). A handle's client
+// is given when it is opened.
+//
 // Rules (what a handle sees):
 // - A message built on a handle (MessageCreate, data written, optionally MessageTailCreate)
 //   gets the next stamp when it is closed; MessageClose returns the stamp (positive, never 0).
@@ -14,12 +18,19 @@
 // - A message without tail that asked for acknowledgement (kVXFlagAckRequested) and could not
 //   be delivered comes back as a failed-delivery notice (header with kVXFlagFailed, source and
 //   destination swapped) on the sending handle, or, when that handle is closed, on every handle
-//   that announced messages from the destination address.
+//   of the sender's client that announced messages from the destination address.
 // - A message a device sends on its own is copied to every handle that announced its
 //   (source, command) pair; an announced source of 0 stands for any source.
+// - A message a device sends in answer to a message of the workstation (InReplyTo = that
+//   message's stamp; an object-interface reply, say) is copied by the same rule, but only to
+//   the handles of the client that sent the message: a program never receives the answers to
+//   another program's requests. An answer to a message the driver no longer remembers (see
+//   MaxSent), or whose client has no handle left, goes nowhere (counted in Unrouted()).
 // - Broadcasts (destination 0) reach every device; the network answers none of them as a query.
-// - A message's data is at most Limits().MaxMessageData bytes; a handle keeps at most
-//   Limits().MaxQueued messages and drops newer ones beyond that (counted in Dropped()).
+// - A message's data is at most Limits().MaxMessageData bytes. A handle keeps at most
+//   Limits().MaxQueued messages and Limits().MaxQueuedBytes bytes (data, tail and the
+//   message's own bookkeeping) and drops newer ones beyond that (counted in Dropped()): a
+//   handle whose reader stops reading costs a bounded amount of memory.
 //
 // Details the rules above leave open:
 // - Sent headers: DestAddr, SrcAddr, Command and Flags come from the MessageCreate input;
@@ -30,10 +41,12 @@
 // - The driver keeps a message it may still hear of (a query, or an acknowledged message that
 //   is not a broadcast) as pending until its reply or failure arrives. Closing the handle
 //   forgets its queries; its acknowledged messages stay so that a failure still reaches the
-//   handles that announced the destination (as source, exactly; any command). A Reply for an
-//   acknowledged message that is no query confirms its delivery: it is forgotten, nothing is
-//   queued. At most Limits().MaxPending messages are pending; beyond that the oldest is
-//   forgotten. A reply or failure for a stamp not pending is ignored.
+//   handles of its client that announced the destination (as source, exactly; any command). A
+//   Reply for an acknowledged message that is no query confirms its delivery: it is forgotten,
+//   nothing is queued. At most Limits().MaxPending messages are pending; beyond that the oldest
+//   is forgotten. A reply or failure for a stamp not pending is ignored.
+// - The sender (handle and client) of the last Limits().MaxSent messages is remembered for
+//   the answers of the devices.
 // - Without a network, every message that would become pending fails at once.
 // - Reply and unsolicited data longer than Limits().MaxMessageData is cut to that size.
 // - Stamps are positive and never 0; after 0x7FFFFFFF comes 1 again, skipping stamps that are
@@ -53,13 +66,17 @@ namespace elx::vxdrv {
 struct TVXNetMessage {
   TVXMsgInfo Info;
   std::vector<uint8_t> Data;
+  // From a device: the stamp of the workstation's message this one answers; 0 for a message the
+  // device sends on its own (data, marks, address requests).
+  int32_t InReplyTo = 0;
 };
 
 // What the network sends back to the driver.
 class IVXNetworkSink {
  public:
   virtual ~IVXNetworkSink() = default;
-  // A message a device sends on its own (Info.SrcAddr is the device; Stamp is assigned here).
+  // A message of a device, sent on its own or in answer to one of the workstation's
+  // (message.InReplyTo); Info.SrcAddr is the device; Stamp is assigned here.
   virtual void Receive(const TVXNetMessage& message) = 0;
   // The reply of the device at fromAddr to the query with this stamp.
   virtual void Reply(int32_t stamp, int32_t fromAddr, std::span<const uint8_t> data) = 0;
@@ -84,7 +101,9 @@ std::size_t VXControlOutputSize(uint32_t code);
 struct TVXDriverLimits {
   std::size_t MaxMessageData = kVXMaxMessageData;
   std::size_t MaxQueued = 65536;
+  std::size_t MaxQueuedBytes = std::size_t(1) << 20;
   std::size_t MaxPending = 4096;
+  std::size_t MaxSent = 4096;
 };
 
 class TVXDriverCore final : public IVXNetworkSink {
@@ -98,8 +117,11 @@ class TVXDriverCore final : public IVXNetworkSink {
   void SetNetwork(IVXNetwork* network);
   const TVXDriverLimits& Limits() const { return FLimits; }
 
-  // A new handle (a positive number); Close forgets its queue, filters and open messages.
-  int Open();
+  // A new handle (a positive number) of the client; Close forgets its queue, filters and open
+  // messages.
+  int Open(uint64_t client = 0);
+  // Moves an open handle to another client (for the messages it sends from then on).
+  void SetClient(int handle, uint64_t client);
   void Close(int handle);
   bool IsOpen(int handle) const;
 
@@ -119,7 +141,9 @@ class TVXDriverCore final : public IVXNetworkSink {
 
   // Inspection (tests, daemon statistics).
   std::size_t Queued(int handle) const;
+  std::size_t QueuedBytes(int handle) const;
   std::size_t Dropped(int handle) const;
+  std::size_t Unrouted() const { return FUnrouted; }
   std::size_t Pending() const { return FPending.size(); }
   std::size_t OpenHandles() const { return FHandles.size(); }
   // The stamp the next message gets (values below 1 count as 1); lets tests reach the wrap.
@@ -141,6 +165,7 @@ class TVXDriverCore final : public IVXNetworkSink {
   void AddPending(std::unique_ptr<TPending> pending);
   std::unique_ptr<TPending> TakePending(int32_t stamp);
   void Enqueue(THandle& h, TIncoming message);
+  void RememberSender(int32_t stamp, int handle, uint64_t client);
 
   IVXNetwork* FNetwork = nullptr;
   TVXDriverLimits FLimits;
@@ -150,6 +175,16 @@ class TVXDriverCore final : public IVXNetworkSink {
   std::map<int32_t, std::unique_ptr<TPending>> FPending;  // queries and acknowledged messages
   std::map<uint64_t, int32_t> FPendingOrder;              // oldest first: sequence -> stamp
   uint64_t FPendingSeq = 0;
+  // The sender of each recent message, for the answers of the devices; oldest first by sequence.
+  struct TSender {
+    int Handle = 0;
+    uint64_t Client = 0;
+    uint64_t Seq = 0;
+  };
+  std::map<int32_t, TSender> FSenders;
+  std::map<uint64_t, int32_t> FSenderOrder;
+  uint64_t FSenderSeq = 0;
+  std::size_t FUnrouted = 0;
 };
 
 }  // namespace elx::vxdrv

@@ -6,8 +6,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "platform/vxdrv/DriverCore.h"
@@ -16,9 +18,6 @@
 namespace elx::vxdrv {
 
 namespace {
-
-// More connections than any set-up needs; beyond this newcomers are refused.
-constexpr std::size_t kMaxConnections = 256;
 
 [[noreturn]] void Throw(int err, const std::string& what) {
   throw std::system_error(err, std::generic_category(), what);
@@ -53,12 +52,12 @@ void MakeFolders(const std::string& dir) {
 
 }  // namespace
 
-TVXDriverServer::TVXDriverServer(TVXDriverCore& core, std::string socketPath)
-    : FCore(core), FSocketPath(std::move(socketPath)), FBuffer(kVXWireMaxFrame + 1) {}
+TVXDriverServer::TVXDriverServer(TVXDriverCore& core, std::string socketPath, TVXServerLimits limits)
+    : FCore(core), FSocketPath(std::move(socketPath)), FLimits(limits), FBuffer(kVXWireMaxFrame + 1) {}
 
 TVXDriverServer::~TVXDriverServer() {
-  for (const auto& [fd, handle] : FConnections) {
-    FCore.Close(handle);
+  for (const auto& [fd, c] : FConnections) {
+    FCore.Close(c.Handle);
     ::close(fd);
   }
   FConnections.clear();
@@ -122,19 +121,23 @@ void TVXDriverServer::Listen() {
 }
 
 int TVXDriverServer::RunOnce(int timeoutMs) {
+  ++FRound;
+  // The connections in the order of this round: each round another one comes first.
   std::vector<pollfd> fds;
   fds.reserve(FConnections.size() + 1);
+  for (const auto& [fd, c] : FConnections) fds.push_back({fd, POLLIN, 0});
+  if (!fds.empty()) std::rotate(fds.begin(), fds.begin() + static_cast<std::ptrdiff_t>(FStart++ % fds.size()), fds.end());
   if (FListenFd >= 0) fds.push_back({FListenFd, POLLIN, 0});
-  for (const auto& [fd, handle] : FConnections) fds.push_back({fd, POLLIN, 0});
   if (fds.empty()) return 0;
   const int ready = ::poll(fds.data(), fds.size(), timeoutMs < 0 ? 0 : timeoutMs);
   if (ready <= 0) return 0;  // nothing, or a signal: the caller comes again
 
   int served = 0;
+  bool accept = false;
   for (const pollfd& p : fds) {
     if (p.revents == 0) continue;
     if (p.fd == FListenFd) {
-      Accept();
+      accept = true;  // after the connections of this round, whose numbers it may reuse
       continue;
     }
     const auto it = FConnections.find(p.fd);
@@ -147,17 +150,20 @@ int TVXDriverServer::RunOnce(int timeoutMs) {
     }
     Drop(p.fd);
   }
+  if (accept) Accept();
+  WatchQueues();
   return served;
 }
 
 void TVXDriverServer::Accept() {
-  for (;;) {
+  for (std::size_t n = 0; n < std::max<std::size_t>(FLimits.MaxAcceptsPerRound, 1);) {
     const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) Log(std::string("accept failed: ") + std::strerror(errno));
       return;
     }
+    ++n;
     ucred peer{};
     socklen_t length = sizeof(peer);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
@@ -171,47 +177,139 @@ void TVXDriverServer::Accept() {
       ::close(fd);
       continue;
     }
-    if (FConnections.size() >= kMaxConnections) {
-      Log("refused a connection of pid " + std::to_string(peer.pid) + ": too many connections");
+    if (!MakeRoom(peer.pid)) {
       ::close(fd);
       continue;
     }
-    const int handle = FCore.Open();
-    FConnections.emplace(fd, handle);
-    Log("connection of pid " + std::to_string(peer.pid) + " opened handle " + std::to_string(handle));
+    TConnection c;
+    c.Pid = peer.pid;
+    c.Session = {peer.pid, 0};
+    c.Handle = FCore.Open(ClientOf(c.Session));
+    c.Accepted = ++FAccepted;
+    c.LastUsed = FRound;
+    FConnections.emplace(fd, c);
+    Log("connection of pid " + std::to_string(peer.pid) + " opened handle " + std::to_string(c.Handle));
   }
 }
 
-bool TVXDriverServer::Serve(int fd, int handle) {
+bool TVXDriverServer::MakeRoom(int pid) {
+  std::map<int, std::size_t> held;
+  for (const auto& [fd, c] : FConnections) ++held[c.Pid];
+  if (held[pid] >= FLimits.MaxPerProcess) {
+    Log("refused a connection of pid " + std::to_string(pid) + ": it holds " + std::to_string(held[pid]) +
+        " connections already");
+    return false;
+  }
+  if (FConnections.size() < std::max<std::size_t>(FLimits.MaxConnections, 1)) return true;
+  // Full: the process that holds the most gives up its least recently used connection.
+  int greedy = pid;
+  for (const auto& [p, n] : held)
+    if (n > held[greedy]) greedy = p;
+  if (greedy == pid) {
+    Log("refused a connection of pid " + std::to_string(pid) + ": too many connections");
+    return false;
+  }
+  auto victim = FConnections.end();
+  for (auto it = FConnections.begin(); it != FConnections.end(); ++it) {
+    if (it->second.Pid != greedy) continue;
+    if (victim == FConnections.end() ||
+        std::pair(it->second.LastUsed, it->second.Accepted) < std::pair(victim->second.LastUsed, victim->second.Accepted))
+      victim = it;
+  }
+  Drop(victim->first, "made room for pid " + std::to_string(pid) + " (pid " + std::to_string(greedy) + " holds " +
+                          std::to_string(held[greedy]) + " connections)");
+  return true;
+}
+
+uint64_t TVXDriverServer::ClientOf(const std::pair<int, uint32_t>& session) {
+  auto& [client, connections] = FClients[session];
+  if (connections++ == 0) client = FNextClient++;
+  return client;
+}
+
+void TVXDriverServer::ReleaseClient(const std::pair<int, uint32_t>& session) {
+  const auto it = FClients.find(session);
+  if (it != FClients.end() && --it->second.second == 0) FClients.erase(it);
+}
+
+int TVXDriverServer::JoinSession(TConnection& c, uint32_t session) {
+  if (c.Session.second == session) return 0;
+  ReleaseClient(c.Session);
+  c.Session = {c.Pid, session};
+  FCore.SetClient(c.Handle, ClientOf(c.Session));
+  return 0;
+}
+
+bool TVXDriverServer::Serve(int fd, TConnection& c) {
   ssize_t n;
   do {
     n = ::recv(fd, FBuffer.data(), FBuffer.size(), MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
   if (n == 0) return false;  // the client went away
+  c.LastUsed = FRound;
 
   std::string why;
-  const std::vector<uint8_t> answer =
-      VXServeFrame(FCore, handle, {FBuffer.data(), static_cast<std::size_t>(n)}, OnControl, &why);
-  if (!why.empty()) Log("handle " + std::to_string(handle) + ": damaged request: " + why);
+  const std::optional<TVXWireRequest> request = DecodeRequest({FBuffer.data(), static_cast<std::size_t>(n)}, &why);
+  TVXWireAnswer reply;
+  if (!request) {
+    Log("handle " + std::to_string(c.Handle) + ": damaged request: " + why);
+    reply.Error = EPROTO;
+  } else if (request->Kind == TVXWireKind::Session) {
+    reply.Error = JoinSession(c, request->Argument);
+  } else {
+    reply = VXServeRequest(FCore, c.Handle, *request, OnControl);
+  }
+  const std::vector<uint8_t> answer = EncodeAnswer(reply);
   // The client waits for each answer before its next request, so there is room for it; a client
   // that does not read its answers is dropped rather than waited for.
   do {
     n = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n != static_cast<ssize_t>(answer.size())) {
-    if (n < 0 && errno != EPIPE && errno != ECONNRESET)
-      Log("handle " + std::to_string(handle) + ": answer not sent: " + std::strerror(errno));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      Log("handle " + std::to_string(c.Handle) + " (pid " + std::to_string(c.Pid) +
+          ") does not read the answers to its requests");
+    else if (n >= 0 || (errno != EPIPE && errno != ECONNRESET))
+      Log("handle " + std::to_string(c.Handle) + ": answer not sent: " + std::strerror(n < 0 ? errno : EMSGSIZE));
     return false;
   }
   return true;
 }
 
-void TVXDriverServer::Drop(int fd) {
+void TVXDriverServer::WatchQueues() {
+  for (auto& [fd, c] : FConnections) {
+    const std::size_t dropped = FCore.Dropped(c.Handle);
+    if (dropped > c.DroppedSeen) {
+      if (!c.Dropping) {
+        c.Dropping = true;
+        c.DroppedFrom = c.DroppedSeen;
+        Log("handle " + std::to_string(c.Handle) + " (pid " + std::to_string(c.Pid) + "): its queue is full (" +
+            std::to_string(FCore.QueuedBytes(c.Handle)) + " bytes in " + std::to_string(FCore.Queued(c.Handle)) +
+            " messages): newer messages are dropped");
+      }
+      c.DroppedSeen = dropped;
+    } else if (c.Dropping && FCore.QueuedBytes(c.Handle) <= FCore.Limits().MaxQueuedBytes / 2 &&
+               FCore.Queued(c.Handle) <= FCore.Limits().MaxQueued / 2) {
+      c.Dropping = false;
+      Log("handle " + std::to_string(c.Handle) + " (pid " + std::to_string(c.Pid) + "): " +
+          std::to_string(dropped - c.DroppedFrom) + " message(s) dropped while its queue was full");
+    }
+  }
+}
+
+void TVXDriverServer::Drop(int fd, const std::string& why) {
   const auto it = FConnections.find(fd);
   if (it == FConnections.end()) return;
-  FCore.Close(it->second);
-  Log("connection of handle " + std::to_string(it->second) + " closed");
+  const TConnection& c = it->second;
+  const std::size_t dropped = FCore.Dropped(c.Handle);
+  if (c.Dropping || dropped > c.DroppedSeen)
+    Log("handle " + std::to_string(c.Handle) + " (pid " + std::to_string(c.Pid) + "): " +
+        std::to_string(dropped - (c.Dropping ? c.DroppedFrom : c.DroppedSeen)) +
+        " message(s) dropped while its queue was full");
+  FCore.Close(c.Handle);
+  Log("connection of handle " + std::to_string(c.Handle) + " closed" + (why.empty() ? "" : ": " + why));
+  ReleaseClient(c.Session);
   ::close(fd);
   FConnections.erase(it);
 }

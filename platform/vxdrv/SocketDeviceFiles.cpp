@@ -46,16 +46,19 @@ TSocketDeviceFile::~TSocketDeviceFile() {
   if (FFd >= 0) ::close(FFd);
 }
 
-bool TSocketDeviceFile::Lose(int& osError) {
-  FLost = true;
-  osError = EPIPE;
+bool TSocketDeviceFile::Lose(int& osError, int err) {
+  if (FLostError == 0) FLostError = err != 0 ? err : EPIPE;
+  osError = err == ETIMEDOUT ? ETIMEDOUT : EPIPE;
   return false;
 }
 
 bool TSocketDeviceFile::Call(uint32_t kind, uint32_t argument, const void* payload, std::size_t size,
                              std::vector<uint8_t>& answer, int& osError) {
   answer.clear();
-  if (FLost) return Lose(osError);
+  if (FLostError != 0) {
+    osError = EPIPE;
+    return false;
+  }
   TVXWireRequest request{static_cast<TVXWireKind>(kind), argument, {}};
   if (size > 0) {
     const auto* p = static_cast<const uint8_t*>(payload);
@@ -68,26 +71,16 @@ bool TSocketDeviceFile::Call(uint32_t kind, uint32_t argument, const void* paylo
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FTimeoutMs);
   // After a timeout the answers would no longer match the requests: the connection is given up.
-  if (!WaitFor(FFd, POLLOUT, deadline)) {
-    const int err = errno;
-    FLost = true;
-    osError = err == ETIMEDOUT ? ETIMEDOUT : EPIPE;
-    return false;
-  }
+  if (!WaitFor(FFd, POLLOUT, deadline)) return Lose(osError, errno == ETIMEDOUT ? ETIMEDOUT : EPIPE);
   ssize_t n;
   do {
     n = ::send(FFd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(frame.size())) return Lose(osError);
+  if (n != static_cast<ssize_t>(frame.size())) return Lose(osError, n < 0 && errno == ECONNRESET ? ECONNRESET : EPIPE);
 
   std::vector<uint8_t> buffer(kVXWireMaxFrame + 1);
   for (;;) {
-    if (!WaitFor(FFd, POLLIN, deadline)) {
-      const int err = errno;
-      FLost = true;
-      osError = err == ETIMEDOUT ? ETIMEDOUT : EPIPE;
-      return false;
-    }
+    if (!WaitFor(FFd, POLLIN, deadline)) return Lose(osError, errno == ETIMEDOUT ? ETIMEDOUT : EPIPE);
     n = ::recv(FFd, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     break;
@@ -155,6 +148,11 @@ bool TSocketDeviceFile::Read(void* data, std::size_t count, std::size_t& read, i
   return true;
 }
 
+bool TSocketDeviceFile::JoinSession(uint32_t session, int& osError) {
+  std::vector<uint8_t> answer;
+  return Call(static_cast<uint32_t>(TVXWireKind::Session), session, nullptr, 0, answer, osError);
+}
+
 bool TSocketDeviceFile::Control(std::string_view request, std::string& answer, int& osError) {
   answer.clear();
   std::vector<uint8_t> bytes;
@@ -164,8 +162,8 @@ bool TSocketDeviceFile::Control(std::string_view request, std::string& answer, i
   return true;
 }
 
-TSocketDeviceFiles::TSocketDeviceFiles(std::string socketPath, std::string deviceName)
-    : FSocketPath(std::move(socketPath)), FDeviceName(std::move(deviceName)) {}
+TSocketDeviceFiles::TSocketDeviceFiles(std::string socketPath, std::string deviceName, uint32_t session)
+    : FSocketPath(std::move(socketPath)), FDeviceName(std::move(deviceName)), FSession(session) {}
 
 std::unique_ptr<elx::IVXDeviceFile> TSocketDeviceFiles::Open(const std::string& path, int& osError) {
   if (path != VXDevicePath(FDeviceName)) {
@@ -202,7 +200,9 @@ std::unique_ptr<TSocketDeviceFile> TSocketDeviceFiles::Connect(int& osError) con
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<TSocketDeviceFile>(fd, FTimeoutMs);
+  auto file = std::make_unique<TSocketDeviceFile>(fd, FTimeoutMs);
+  if (FSession != 0 && !file->JoinSession(FSession, osError)) return nullptr;
+  return file;
 }
 
 bool TSocketDeviceFiles::Reinstall() {

@@ -6,7 +6,7 @@
 // Errors: Open gives ENOENT or ECONNREFUSED when no daemon listens, EACCES when the socket
 // belongs to a process of another user (not root); a call whose answer does not come within
 // the timeout gives ETIMEDOUT; after a timeout, a damaged answer or a lost connection every
-// call gives EPIPE.
+// call gives EPIPE, and LostError tells the failure that ended the connection.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,22 +31,28 @@ class TSocketDeviceFile final : public elx::IVXDeviceFile {
   bool Read(void* data, std::size_t count, std::size_t& read, int& osError) override;
   // A control text for the daemon; its answer text.
   bool Control(std::string_view request, std::string& answer, int& osError);
-  bool Lost() const { return FLost; }
+  // Joins the process's session of that number (see Wire.h).
+  bool JoinSession(uint32_t session, int& osError);
+  bool Lost() const { return FLostError != 0; }
+  int LostError() const override { return FLostError; }
 
  private:
   // One request and its answer's payload; false with osError set for a failed call.
   bool Call(uint32_t kind, uint32_t argument, const void* payload, std::size_t size,
             std::vector<uint8_t>& answer, int& osError);
-  bool Lose(int& osError);
+  // Gives the connection up: err ended it (EPIPE when nothing more is known).
+  bool Lose(int& osError, int err = EPIPE);
 
   int FFd;
   int FTimeoutMs;
-  bool FLost = false;
+  int FLostError = 0;
 };
 
 class TSocketDeviceFiles : public elx::IVXDeviceFiles {
  public:
-  explicit TSocketDeviceFiles(std::string socketPath, std::string deviceName = "VX_DRV");
+  // session: 0 for the program that the process is; a process that plays several programs
+  // on one daemon (tests) gives each its own number.
+  explicit TSocketDeviceFiles(std::string socketPath, std::string deviceName = "VX_DRV", uint32_t session = 0);
   // Accepts exactly "\\.\" + deviceName (else ENOENT) and connects.
   std::unique_ptr<elx::IVXDeviceFile> Open(const std::string& path, int& osError) override;
   // Connects without the path check (control clients of the daemon).
@@ -66,6 +72,7 @@ class TSocketDeviceFiles : public elx::IVXDeviceFiles {
   std::string FSocketPath;
   std::string FDeviceName;
   std::string FDaemonProgram;
+  uint32_t FSession = 0;
   int FTimeoutMs = 5000;
 };
 

@@ -60,6 +60,9 @@ std::optional<TVXWireRequest> DecodeRequest(std::span<const uint8_t> frame, std:
     case static_cast<uint32_t>(TVXWireKind::Control):
       if (r.Argument != 0) return Damaged<TVXWireRequest>(why, "argument of a write or control request not 0");
       break;
+    case static_cast<uint32_t>(TVXWireKind::Session):
+      if (!payload.empty()) return Damaged<TVXWireRequest>(why, "session request with a payload");
+      break;
     case static_cast<uint32_t>(TVXWireKind::Read):
       if (!payload.empty()) return Damaged<TVXWireRequest>(why, "read request with a payload");
       if (r.Argument > kVXWireMaxPayload) r.Argument = static_cast<uint32_t>(kVXWireMaxPayload);
@@ -115,6 +118,9 @@ TVXWireAnswer VXServeRequest(TVXDriverCore& core, int handle, const TVXWireReque
       } catch (...) {
         a.Error = EIO;
       }
+      break;
+    case TVXWireKind::Session:
+      a.Error = ENOTSUP;
       break;
   }
   if (a.Error != 0 || a.Payload.size() > kVXWireMaxPayload) {

@@ -7,9 +7,16 @@
 //     Write:     argument = 0,            payload = the data
 //     Read:      argument = byte count,   payload empty
 //     Control:   argument = 0,            payload = a control text for the daemon
+//     Session:   argument = session,      payload empty: this connection belongs to the
+//                program's session (its other connections of that number); see below
 //   answer  = i32 errno (0 = success), payload
 //     IoControl: the output buffer; Write: u32 count written; Read: the bytes read;
-//     Control: the daemon's answer text. A failed call carries no payload.
+//     Control: the daemon's answer text; Session: nothing. A failed call carries no payload.
+//
+// The daemon groups the connections of one process into one client of the driver (they share
+// the answers of the devices to each other's messages). A process that plays several programs
+// (tests) gives each of them a session number: connections of one process and session number
+// form one client, session 0 being the process's connections that named none.
 //
 // All integers little-endian. Frames come from another process: decoding checks every size and
 // rejects what does not fit; payloads are at most kVXWireMaxPayload bytes.
@@ -28,7 +35,7 @@ namespace elx::vxdrv {
 
 class TVXDriverCore;
 
-enum class TVXWireKind : uint32_t { IoControl = 1, Write = 2, Read = 3, Control = 4 };
+enum class TVXWireKind : uint32_t { IoControl = 1, Write = 2, Read = 3, Control = 4, Session = 5 };
 
 inline constexpr std::size_t kVXWireMaxPayload = kVXMaxMessageData + 64;
 inline constexpr std::size_t kVXWireRequestHeaderSize = 8;
@@ -55,7 +62,7 @@ std::vector<uint8_t> EncodeAnswer(const TVXWireAnswer& answer);
 
 // Decoding: nothing for a damaged frame, with the reason in why (when given). A request is
 // damaged when it is shorter than its header, has an unknown kind, a payload over the limit,
-// a non-zero argument for Write or Control, or a payload for Read; a Read count above
+// a non-zero argument for Write or Control, or a payload for Read or Session; a Read count above
 // kVXWireMaxPayload is clamped to it. An answer is damaged when it is shorter than its header,
 // has a payload over the limit, a negative errno, or a payload with an errno.
 std::optional<TVXWireRequest> DecodeRequest(std::span<const uint8_t> frame, std::string* why = nullptr);
@@ -63,7 +70,7 @@ std::optional<TVXWireAnswer> DecodeAnswer(std::span<const uint8_t> frame, std::s
 
 // The daemon's side of one request: runs it on the core's handle and gives the answer. Control
 // requests go to onControl (empty: ENOTSUP; an exception from it: EIO); its answer is cut to
-// kVXWireMaxPayload bytes.
+// kVXWireMaxPayload bytes. Session requests are the server's (here: ENOTSUP).
 TVXWireAnswer VXServeRequest(TVXDriverCore& core, int handle, const TVXWireRequest& request,
                              const std::function<std::string(std::string_view)>& onControl);
 

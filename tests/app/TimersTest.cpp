@@ -252,5 +252,55 @@ TEST_F(MainTickTest, ATickInsideTheDeviceWorkSkipsItAndSaysSo) {
   EXPECT_EQ(Recorded.LogLines, std::vector<std::string>{"vxmaglob.vxMDoTimer tried to call recursively"});
 }
 
+TEST_F(MainTickTest, ManyTicksInsideOneDeviceTickAreSaidOnce) {
+  TJob window;
+  T.AddTimer(1000, window.Callback());
+  int nested = 0;
+  InDeviceWork = [this, &nested] {
+    if (nested > 0) return;
+    for (nested = 1; nested <= 5; ++nested) {
+      Now += 1000;
+      Main.Tick();  // a detection waits, the main timer goes on firing
+    }
+  };
+  Ticks(1);
+  EXPECT_EQ(window.Calls, 6);
+  EXPECT_EQ(Recorded.LogLines, std::vector<std::string>{"vxmaglob.vxMDoTimer tried to call recursively"});
+  // The next device tick that waits is said again.
+  nested = 0;
+  Ticks(1);
+  EXPECT_EQ(Recorded.LogLines.size(), 2u);
+}
+
+TEST_F(MainTickTest, ARepeatingFailureOfTheDeviceWorkIsToldOnceAndTheTimersStillRun) {
+  TJob window;
+  T.AddTimer(1000, window.Callback());
+  std::vector<std::string> prompts;
+  Services().Prompt = [&](TPromptKind, std::string_view text, TPromptButtons) {
+    prompts.emplace_back(text);
+    return prOK;
+  };
+  std::string failure;
+  InDeviceWork = [&] {
+    if (!failure.empty()) throw std::runtime_error(failure);
+  };
+  failure = "the instrument network driver stopped: the connection to the driver was lost";
+  Ticks(5);
+  failure = "another failure";
+  Ticks(2);
+  failure.clear();
+  Ticks(2);  // the device work goes through again
+  failure = "another failure";
+  Ticks(3);
+
+  EXPECT_EQ(window.Calls, 12);  // every tick ran the timers
+  const std::vector<std::string> told = {"the instrument network driver stopped: the connection to the driver was lost",
+                                         "another failure", "another failure"};
+  EXPECT_EQ(prompts, told);
+  std::vector<std::string> logged;
+  for (const std::string& t : told) logged.push_back("ERR: " + t);
+  EXPECT_EQ(Recorded.LogLines, logged);
+}
+
 }  // namespace
 }  // namespace elx

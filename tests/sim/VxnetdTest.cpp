@@ -2,25 +2,37 @@
 // over its socket.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/MainTick.h"
+#include "app/Timers.h"
 #include "core/Services.h"
+#include "net/Detection.h"
+#include "net/Modules.h"
 #include "net/VXDriver.h"
 #include "platform/vxdrv/SocketDeviceFiles.h"
+#include "platform/vxdrv/Wire.h"
 
 extern char** environ;
 
@@ -47,17 +59,23 @@ class TTempDir {
 };
 
 // vxnetd running on a scenario with its socket in a temporary directory; stopped (SIGTERM) and
-// waited for at the end.
+// waited for at the end. With a log file it writes its lines there.
 class TDaemon {
  public:
-  TDaemon(const fs::path& dir, const std::string& scenarioJson) : FSocket((dir / "run" / "vx.sock").string()) {
+  TDaemon(const fs::path& dir, const std::string& scenarioJson, const std::string& logFile = {})
+      : FSocket((dir / "run" / "vx.sock").string()) {
     const fs::path scenario = dir / "scenario.json";
     std::ofstream(scenario) << scenarioJson;
-    std::vector<std::string> args = {ELX_VXNETD, "--sim", scenario.string(), "--socket", FSocket, "--quiet"};
+    std::vector<std::string> args = {ELX_VXNETD, "--sim", scenario.string(), "--socket", FSocket};
+    if (logFile.empty()) args.push_back("--quiet");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&FPid, ELX_VXNETD, nullptr, nullptr, argv.data(), environ) != 0) FPid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!logFile.empty()) posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (posix_spawn(&FPid, ELX_VXNETD, &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~TDaemon() { Stop(); }
   // Waits (bounded) until the daemon accepts connections.
@@ -89,7 +107,16 @@ class TDaemon {
     FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return FStatus;
   }
+  // Ends the daemon at once, as a crash does (its socket file stays behind).
+  void Kill() {
+    if (FPid <= 0) return;
+    kill(FPid, SIGKILL);
+    int status = 0;
+    waitpid(FPid, &status, 0);
+    FPid = -1;
+  }
   const std::string& Socket() const { return FSocket; }
+  pid_t Pid() const { return FPid; }
 
  private:
   std::string FSocket;
@@ -247,6 +274,287 @@ TEST(VxnetdProgramTest, AutoConfigDriverStartsTheDaemonWhenTheDriverCannotBeOpen
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone) << "the daemon did not end on shutdown";
+}
+
+// Waits (with a generous bound) until condition holds, running step meanwhile; true when it did.
+template <class F, class S>
+bool WaitFor(F condition, S step, int seconds = 30) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    step();
+  }
+  return condition();
+}
+
+// The program's device layer on the daemon: the module collection (detection on its first tick)
+// driven by the main tick, as the desktop program drives it, with the operator's messages and
+// the event log recorded.
+class ProgramOnDaemonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDaemon = std::make_unique<TDaemon>(FDir.Path(), kScenario);
+    ASSERT_TRUE(FDaemon->WaitReady()) << "vxnetd did not start";
+    FFiles = std::make_unique<vxdrv::TSocketDeviceFiles>(FDaemon->Socket());
+    FFiles->SetTimeoutMs(2000);
+    TVXServices s;
+    s.Ticks = SystemTicks;
+    s.Now = SystemNow;
+    s.DeviceFiles = FFiles.get();
+    s.ProcessEvents = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+    s.Log = [this](std::string_view line) { Log.emplace_back(line); };
+    s.Prompt = [this](TPromptKind, std::string_view text, TPromptButtons) {
+      Prompts.emplace_back(text);
+      return prOK;
+    };
+    FServices = std::make_unique<TScopedServices>(std::move(s));
+    TModulesSettings settings;
+    settings.MaxVXAddr = 4;
+    Modules = std::make_unique<TModules>(FDir.Path().string(), settings);
+    InstallDetection(*Modules);
+    Tick = std::make_unique<TMainTick>(TMainTick::THooks{.DeviceTimerWork = [this] { Modules->DoTimer(); }}, Timers);
+  }
+  void TearDown() override {
+    Tick.reset();
+    Modules.reset();
+    FServices.reset();
+    FFiles.reset();
+    if (FDaemon) FDaemon->Stop();
+  }
+  // One main tick, then a tenth of a second.
+  void Step() {
+    Tick->Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  bool Present(int addr) const {
+    TModule* m = nullptr;
+    return Modules->FindByAddr(addr, TDeviceMode::dmVexnet, m) && m->DetectState() == TModuleDetectState::dsPresent &&
+           !m->IsDetecting();
+  }
+  std::size_t Lines(std::string_view text) const {
+    return std::size_t(std::count_if(Log.begin(), Log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  }
+  std::size_t Errors() const { return Lines("ERR: "); }
+  std::string Control(const std::string& command) {
+    int err = 0;
+    auto file = FFiles->Connect(err);
+    std::string answer;
+    if (!file || !file->Control(command, answer, err)) return "failed: " + std::to_string(err);
+    return answer;
+  }
+
+  TTempDir FDir;
+  std::unique_ptr<TDaemon> FDaemon;
+  std::unique_ptr<vxdrv::TSocketDeviceFiles> FFiles;
+  std::unique_ptr<TScopedServices> FServices;
+  std::vector<std::string> Log, Prompts;
+  TTimers Timers{false};
+  std::unique_ptr<TModules> Modules;
+  std::unique_ptr<TMainTick> Tick;
+};
+
+TEST_F(ProgramOnDaemonTest, TheProgramGetsThroughAKilledAndRestartedDaemon) {
+  ASSERT_TRUE(WaitFor([&] { return Present(3) && Present(4); }, [&] { Step(); }));
+  int marks = 0;
+  TModule* detector = nullptr;
+  ASSERT_TRUE(Modules->FindByAddr(3, TDeviceMode::dmVexnet, detector));
+  detector->SetOnMark([&](TModule&) { ++marks; });
+  ASSERT_EQ(Control("mark 3"), "OK");
+  ASSERT_TRUE(WaitFor([&] { return marks == 1; }, [&] { Step(); }));
+  ASSERT_TRUE(Prompts.empty()) << Prompts.front();
+  const std::size_t errors = Errors();
+
+  FDaemon->Kill();
+  for (int i = 0; i < 30; ++i) Step();  // three seconds of ticks without the daemon
+  EXPECT_EQ(Lines("ERR: the instrument network driver stopped: "), 1u);
+  EXPECT_EQ(Errors(), errors + 1) << Log.back();
+  EXPECT_EQ(Lines("ERR: the instrument network driver stopped: the connection to the driver was lost ("), 1u);
+  EXPECT_TRUE(Prompts.empty());  // a box would hold the ticks, and the reconnection with them
+
+  FDaemon = std::make_unique<TDaemon>(FDir.Path(), kScenario);
+  ASSERT_TRUE(FDaemon->WaitReady()) << "vxnetd did not start again";
+  ASSERT_TRUE(WaitFor([&] { return Lines("the instrument network driver is back after ") == 1; }, [&] { Step(); }));
+  // Detected again on the new daemon; the mark's announcement came back with the handle.
+  ASSERT_TRUE(WaitFor([&] { return Modules->ScannedOnce() && Present(3) && Present(4); }, [&] { Step(); }));
+  ASSERT_EQ(Control("mark 3"), "OK");
+  EXPECT_TRUE(WaitFor([&] { return marks == 2; }, [&] { Step(); }));
+  EXPECT_TRUE(Prompts.empty());
+  EXPECT_EQ(Errors(), errors + 1) << Log.back();
+}
+
+// A program's requests, each on a handle of its own as the modules send them, and the replies
+// on its shared handle.
+struct TProgram {
+  explicit TProgram(const std::string& socket, uint32_t session) : Files(socket, "VX_DRV", session) {
+    Services().DeviceFiles = &Files;
+    Shared = std::make_unique<TVXDriver>();
+    Shared->FilterAdd(4, 17);
+    Shared->FilterAdd(0, 17);
+  }
+  // Asks the pump for its input (16) or output (18) objects.
+  void Ask(uint8_t list) {
+    Services().DeviceFiles = &Files;
+    auto clone = Shared->Clone();
+    clone->MessageCreate(4, 16, 0x0001);
+    const uint8_t request[] = {17, 0, 0, list, 0, 0, 0, 64, 0, 0, 0};
+    clone->MessageWriteBuf(request, sizeof request);
+    clone->MessageClose();
+  }
+  // The reply types (byte 3) of what arrived.
+  void Take() {
+    while (Shared->MessageAvailable()) {
+      Shared->MessageOpen();
+      std::vector<uint8_t> data(std::size_t(std::max(0, Shared->CurrentMsgInfo().Length)));
+      if (!data.empty()) Shared->MessageReadBuf(data.data(), data.size());
+      Shared->MessageClose();
+      if (data.size() > 3) ++Seen[data[3]];
+    }
+  }
+  vxdrv::TSocketDeviceFiles Files;
+  std::unique_ptr<TVXDriver> Shared;
+  std::map<int, int> Seen;
+};
+
+TEST_F(VxnetdTest, TwoProgramsOnOneDaemonEachGetTheirOwnReplies) {
+  TProgram a(FDaemon->Socket(), 1), b(FDaemon->Socket(), 2);
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds; ++round) {
+    a.Ask(16);  // list of input objects: replies of type 17
+    b.Ask(18);  // list of output objects: replies of type 19
+    a.Take();
+    b.Take();
+  }
+  WaitFor([&] { return a.Seen[17] == kRounds && b.Seen[19] == kRounds; },
+          [&] {
+            a.Take();
+            b.Take();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more is on its way
+  a.Take();
+  b.Take();
+  EXPECT_EQ(a.Seen, (std::map<int, int>{{17, kRounds}}));
+  EXPECT_EQ(b.Seen, (std::map<int, int>{{19, kRounds}}));
+  Services().DeviceFiles = FFiles.get();
+}
+
+// Resident memory of a process in kB (0 when it cannot be read).
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// One request frame and (when wanted) its answer on a raw connection; false when it failed.
+bool Call(int fd, const vxdrv::TVXWireRequest& request, bool answer = true) {
+  const std::vector<uint8_t> frame = vxdrv::EncodeRequest(request);
+  if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size())) return false;
+  if (!answer) return true;
+  std::vector<uint8_t> buffer(vxdrv::kVXWireMaxFrame);
+  const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+  if (n <= 0) return false;
+  const auto decoded = vxdrv::DecodeAnswer({buffer.data(), std::size_t(n)});
+  return decoded && decoded->Error == 0;
+}
+
+int RawConnect(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, path.c_str(), sizeof(a.sun_path) - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A process that takes as many connections as it can (200 tries), announces the pump's replies
+// on all but one and never reads them, and on the last one asks the pump thousands of questions
+// per message, rounds times. It writes a byte to `ready` when it has flooded and then waits to
+// be killed.
+void Flood(const std::string& socket, int ready, int rounds) {
+  std::vector<int> held;
+  for (int i = 0; i < 200; ++i) {
+    const int fd = RawConnect(socket);
+    if (fd < 0) continue;
+    uint8_t header[kVXMsgInfoSize];
+    EncodeMsgInfo({0, 4, 17, 0, 0, 0}, header);
+    if (Call(fd, {vxdrv::TVXWireKind::IoControl, VXControlCode(TVXDrvOp::FilterAdd), {header, header + sizeof header}}))
+      held.push_back(fd);
+    else
+      ::close(fd);  // refused
+  }
+  if (held.empty()) _exit(3);
+  const int asker = held.back();
+  std::vector<uint8_t> request = {17, 0, 0};
+  while (request.size() + 6 <= kVXMaxMessageData) request.insert(request.end(), {16, 0, 0, 0, 64, 0});
+  uint8_t header[kVXMsgInfoSize];
+  EncodeMsgInfo({4, 2, 16, 0x2020, 0, 0}, header);
+  for (int r = 0; r < rounds; ++r) {
+    if (!Call(asker, {vxdrv::TVXWireKind::IoControl, VXControlCode(TVXDrvOp::MessageCreate), {header, header + sizeof header}}) ||
+        !Call(asker, {vxdrv::TVXWireKind::Write, 0, request}) ||
+        !Call(asker, {vxdrv::TVXWireKind::IoControl, VXControlCode(TVXDrvOp::MessageClose), {}}))
+      _exit(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const char done = 1;
+  if (::write(ready, &done, 1) != 1) _exit(5);
+  for (;;) ::pause();
+}
+
+TEST(VxnetdSharingTest, AFloodingProgramThatDoesNotReadStarvesNoOtherAndCostsBoundedMemory) {
+  TTempDir dir;
+  const std::string logFile = (dir.Path() / "vxnetd.log").string();
+  TDaemon daemon(dir.Path(), kScenario, logFile);
+  ASSERT_TRUE(daemon.WaitReady());
+  const long before = ResidentKb(daemon.Pid());
+
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t flooder = ::fork();
+  ASSERT_GE(flooder, 0);
+  if (flooder == 0) {
+    ::close(pipeFds[0]);
+    Flood(daemon.Socket(), pipeFds[1], 40);
+  }
+  ::close(pipeFds[1]);
+
+  // Meanwhile a program asks its questions as always, and every one is answered in time.
+  vxdrv::TSocketDeviceFiles files(daemon.Socket());
+  TVXServices s;
+  s.Ticks = SystemTicks;
+  s.DeviceFiles = &files;
+  s.ProcessEvents = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+  TScopedServices services(s);
+  int answered = 0, asked = 0;
+  pollfd done{pipeFds[0], POLLIN, 0};
+  while (asked < 300 && !(asked >= 30 && ::poll(&done, 1, 0) == 1)) {
+    TVXDriver d;
+    d.SetQueryTimeout(5000);  // a busy machine is no starvation
+    std::vector<uint8_t> reply;
+    std::size_t n = 0;
+    ++asked;
+    if (d.QuerySendWait(4, 0xF0, 0x22, {}, reply, n) > 0 && Text(reply, n) == "KPU 7120 gradient pump") ++answered;
+  }
+  ASSERT_EQ(::poll(&done, 1, 60000), 1) << "the flooder did not finish";
+  const long flooded = ResidentKb(daemon.Pid());
+  kill(flooder, SIGKILL);
+  int status = 0;
+  waitpid(flooder, &status, 0);
+  ::close(pipeFds[0]);
+  EXPECT_EQ(answered, asked);
+
+  // 31 queues of at most 1 MiB each and what the daemon needs besides.
+  EXPECT_GT(before, 0);
+  EXPECT_LT(flooded - before, 160 * 1024) << "before " << before << " kB, flooded " << flooded << " kB";
+  EXPECT_EQ(daemon.Stop(), 0);
+  std::ifstream in(logFile);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("connections already"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_NE(log.find("newer messages are dropped"), std::string::npos) << log.substr(0, 2000);
 }
 
 // vxnetd serves only from a socket folder of its user's own: one open to others, or of another

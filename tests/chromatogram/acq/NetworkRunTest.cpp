@@ -83,6 +83,58 @@ TEST_F(NetworkRun, SamplingIntervalRoundsUpToWholeNetworkPeriods) {
   }
 }
 
+TEST_F(NetworkRun, AStopOfTheDriverSuspendsTheRunWhichGoesOnWhenTheDataComesAgain) {
+  Start(kVexnetDefaultChannel);
+  Acq->RunStop();
+  Net->Network().Device(5)->Inject();
+  Run(8);
+  ASSERT_EQ(Acq->State(), TAcqState::Running);
+  const auto before = Points(0);
+  ASSERT_FALSE(before.empty());
+
+  Net->StopDriver();
+  Run(3);
+  EXPECT_EQ(Acq->State(), TAcqState::Suspended);
+  EXPECT_EQ(Prompts, std::vector<std::string>{"No data from acquisition"});
+  EXPECT_NE(std::find(Notes.begin(), Notes.end(), TAcqNotify::Suspended), Notes.end());
+  const auto suspended = Points(0);
+  Run(20);  // away for a while: nothing comes, nothing more is said
+  EXPECT_EQ(Acq->State(), TAcqState::Suspended);
+  EXPECT_EQ(Points(0).size(), suspended.size());
+  EXPECT_EQ(Prompts.size(), 1u);
+
+  Net->StartDriver();
+  Run(12);  // the next try is at most 4 s away; a packet of the first detector takes 3.2 s
+  EXPECT_EQ(Acq->State(), TAcqState::Running);
+  EXPECT_NE(std::find(Notes.begin(), Notes.end(), TAcqNotify::Resumed), Notes.end());
+  const auto after = Points(0);
+  ASSERT_GT(after.size(), suspended.size() + 32);
+  // The time goes on after the last point before the stop, the pause left out.
+  const float lastX = suspended.back().X;
+  EXPECT_GT(after[suspended.size()].X, lastX);
+  EXPECT_LT(after[suspended.size()].X, lastX + 4);
+  for (size_t i = suspended.size() + 1; i < after.size(); ++i) EXPECT_GT(after[i].X, after[i - 1].X);
+  EXPECT_EQ(Prompts.size(), 1u);
+  EXPECT_EQ(std::count_if(Log.begin(), Log.end(),
+                          [](const std::string& l) { return l.find("the instrument network driver stopped") != std::string::npos; }),
+            1);
+}
+
+TEST_F(NetworkRun, AStopOfTheDriverBeforeAnyDataStopsTheRun) {
+  Start(kVexnetDefaultChannel);
+  Acq->RunStop();
+  ASSERT_EQ(Acq->State(), TAcqState::Armed);
+  Acq->Start();  // running, no data yet
+  ASSERT_EQ(Acq->State(), TAcqState::Running);
+  Net->StopDriver();
+  for (int i = 0; i < 2; ++i) {
+    Net->Advance(1000);
+    Acq->Tick();
+  }
+  EXPECT_EQ(Acq->State(), TAcqState::Stopped);
+  EXPECT_EQ(Prompts, std::vector<std::string>{"No data from acquisition"});
+}
+
 // Every point of the line follows the one before by the point period: no jump, never back.
 void ExpectContinuousAxis(const std::vector<TChromPoint>& pts, float period) {
   for (size_t i = 0; i < pts.size(); ++i)

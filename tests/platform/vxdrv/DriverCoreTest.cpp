@@ -480,3 +480,179 @@ TEST(DriverCoreLimits, QueueDropsNewerMessagesAndPendingForgetsTheOldest) {
 
 }  // namespace
 }  // namespace elx::vxdrv
+
+namespace elx::vxdrv {
+namespace {
+
+using test::Bytes;
+using test::TClient;
+using test::TFakeNetwork;
+
+// Two programs on one driver, each with its own device files (a client of the core each).
+class TwoProgramsTest : public ::testing::Test {
+ protected:
+  explicit TwoProgramsTest(TVXDriverLimits limits = {}) : Core(&Net, limits) {}
+
+  static TClient Open(TInProcessDeviceFiles& files) {
+    int err = 0;
+    auto file = files.Open("\\\\.\\VX_DRV", err);
+    EXPECT_NE(file, nullptr) << err;
+    return TClient(std::move(file));
+  }
+  // A request sent on a handle of its own, closed at once (as a module sends each request).
+  int32_t Request(TInProcessDeviceFiles& files, int32_t flags = 0) {
+    TClient clone = Open(files);
+    return clone.Send(4, 16, flags, Bytes("req"));
+  }
+  // The device at 4 answers the message with that stamp.
+  void Answer(int32_t stamp, const std::string& text) {
+    TVXNetMessage m;
+    m.Info = {2, 4, 17, 0, 0, 0};
+    m.Data = Bytes(text);
+    m.InReplyTo = stamp;
+    Net.Sink->Receive(m);
+  }
+  // The data of every message waiting on the handle.
+  static std::vector<std::string> Drain(TClient& c) {
+    std::vector<std::string> texts;
+    TVXMsgInfo h;
+    while (c.Available() > 0 && c.Open(h) == 0) {
+      const auto data = c.ReadAll(static_cast<std::size_t>(h.Length));
+      texts.emplace_back(data.begin(), data.end());
+      c.Close();
+    }
+    return texts;
+  }
+
+  TFakeNetwork Net;
+  TVXDriverCore Core;
+  TInProcessDeviceFiles A{Core, "VX_DRV", 1};
+  TInProcessDeviceFiles B{Core, "VX_DRV", 2};
+};
+
+TEST_F(TwoProgramsTest, TheDevicesAnswersGoOnlyToTheProgramThatAsked) {
+  TClient a = Open(A);
+  TClient b = Open(B);
+  TClient bAny = Open(B);
+  ASSERT_EQ(a.FilterAdd(4, 17), 0);
+  ASSERT_EQ(b.FilterAdd(4, 17), 0);     // the same pair as program A's
+  ASSERT_EQ(bAny.FilterAdd(0, 17), 0);  // and any source
+  std::vector<std::string> wantA, wantB, wantBoth;
+  for (int round = 0; round < 50; ++round) {
+    const std::string n = std::to_string(round);
+    const int32_t fromA = Request(A);
+    const int32_t fromB = Request(B);
+    // Answered out of order, with a message the device sends on its own in between.
+    Answer(fromB, "B" + n);
+    Answer(0, "own" + n);
+    Answer(fromA, "A" + n);
+    wantA.push_back("own" + n);
+    wantA.push_back("A" + n);
+    wantB.push_back("B" + n);
+    wantB.push_back("own" + n);
+  }
+  EXPECT_EQ(Drain(a), wantA);
+  EXPECT_EQ(Drain(b), wantB);
+  EXPECT_EQ(Drain(bAny), wantB);
+  EXPECT_EQ(Core.Unrouted(), 0u);
+
+  // An answer to a message the driver never sent reaches nobody.
+  Answer(0x12345, "stray");
+  EXPECT_EQ(a.Available() + b.Available() + bAny.Available(), 0u);
+  EXPECT_EQ(Core.Unrouted(), 1u);
+}
+
+TEST_F(TwoProgramsTest, TheFailureOfAGoneSendersMessageStaysWithItsProgram) {
+  TClient a = Open(A);
+  TClient b = Open(B);
+  ASSERT_EQ(a.FilterAdd(4, 17), 0);
+  ASSERT_EQ(b.FilterAdd(4, 17), 0);
+  const int32_t stamp = Request(A, kVXFlagAckRequested);
+  Net.Sink->Failed(stamp);
+  EXPECT_EQ(a.Available(), 1u);
+  EXPECT_EQ(b.Available(), 0u);
+}
+
+class ForgetfulTwoProgramsTest : public TwoProgramsTest {
+ protected:
+  ForgetfulTwoProgramsTest() : TwoProgramsTest({.MaxSent = 3}) {}
+};
+
+TEST_F(ForgetfulTwoProgramsTest, AnAnswerToAForgottenMessageGoesNowhere) {
+  TClient a = Open(A);
+  ASSERT_EQ(a.FilterAdd(4, 17), 0);
+  std::vector<int32_t> stamps;
+  for (int i = 0; i < 4; ++i) stamps.push_back(Request(A));
+  Answer(stamps[0], "too late");
+  Answer(stamps[3], "in time");
+  EXPECT_EQ(Drain(a), std::vector<std::string>{"in time"});
+  EXPECT_EQ(Core.Unrouted(), 1u);
+}
+
+TEST(DriverCoreLimits, AQueueHoldsABoundedNumberOfBytes) {
+  TFakeNetwork net;
+  TVXDriverCore core(&net, {.MaxQueuedBytes = 8192});
+  TInProcessDeviceFiles files(core);
+  int err = 0;
+  TClient reader(files.Open("\\\\.\\VX_DRV", err));
+  TClient sleeper(files.Open("\\\\.\\VX_DRV", err));
+  ASSERT_EQ(reader.FilterAdd(5, 79), 0);
+  ASSERT_EQ(sleeper.FilterAdd(5, 79), 0);
+  const auto receive = [&] {
+    TVXNetMessage m;
+    m.Info = {2, 5, 79, 0, 0, 0};
+    m.Data.assign(1000, 7);
+    net.Sink->Receive(m);
+  };
+  // The sleeper never reads: its queue stops at the bound, the reader's goes on.
+  std::size_t taken = 0;
+  for (int i = 0; i < 100; ++i) {
+    receive();
+    TVXMsgInfo h;
+    ASSERT_EQ(reader.Open(h), 0);
+    taken += reader.ReadAll(1000).size();
+    ASSERT_EQ(reader.Close(), 0);
+  }
+  EXPECT_EQ(taken, 100000u);
+  const int s = sleeper.File().Handle();
+  EXPECT_LE(core.QueuedBytes(s), 8192u);
+  EXPECT_GE(core.Queued(s), 5u);
+  EXPECT_EQ(core.Queued(s) + core.Dropped(s), 100u);
+  EXPECT_EQ(core.Dropped(reader.File().Handle()), 0u);
+  // Reading makes room again.
+  TVXMsgInfo h;
+  ASSERT_EQ(sleeper.Open(h), 0);
+  ASSERT_EQ(sleeper.Close(), 0);
+  const std::size_t dropped = core.Dropped(s);
+  receive();
+  EXPECT_EQ(core.Dropped(s), dropped);
+}
+
+TEST(DriverCoreStop, FilesOfAStoppedDriverAreLostAndNewOnesReachTheNextDriver) {
+  TFakeNetwork net;
+  auto first = std::make_unique<TVXDriverCore>(&net);
+  TInProcessDeviceFiles files(*first);
+  int err = 0;
+  TClient before(files.Open("\\\\.\\VX_DRV", err));
+  ASSERT_EQ(before.FilterAdd(5, 79), 0);
+  EXPECT_EQ(before.File().LostError(), 0);
+
+  files.Stop();
+  first.reset();  // the old driver may go: no file touches it any more
+  EXPECT_EQ(before.File().LostError(), EPIPE);
+  EXPECT_EQ(before.FilterAdd(5, 78), EPIPE);
+  EXPECT_EQ(files.Open("\\\\.\\VX_DRV", err), nullptr);
+  EXPECT_EQ(err, ECONNREFUSED);
+
+  TVXDriverCore second(&net);
+  files.Start(second);
+  EXPECT_EQ(before.FilterAdd(5, 78), EPIPE);  // a lost file stays lost
+  TClient after(files.Open("\\\\.\\VX_DRV", err));
+  EXPECT_EQ(after.FilterAdd(5, 79), 0);
+  EXPECT_EQ(second.OpenHandles(), 1u);
+  before.Reset();
+  EXPECT_EQ(second.OpenHandles(), 1u);
+}
+
+}  // namespace
+}  // namespace elx::vxdrv

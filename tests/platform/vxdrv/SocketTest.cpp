@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -239,6 +241,175 @@ TEST_F(SocketTest, DamagedFramesAreAnsweredAndTheConnectionGoesOn) {
   bool logged = false;
   for (const auto& line : log) logged = logged || line.find("damaged request") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// A process that opens n connections to path and holds them until it is killed; it writes one
+// byte to ready when it has connected. Only calls that are safe after a fork of a process with
+// threads.
+pid_t HoldConnections(const std::string& path, int n, int ready) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, path.c_str(), sizeof(a.sun_path) - 1);
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  for (int i = 0; i < n; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) _exit(3);
+  }
+  const char done = 1;
+  if (::write(ready, &done, 1) != 1) _exit(4);
+  for (;;) ::pause();
+}
+
+TEST_F(SocketTest, ProcessesThatHoldManyConnectionsCrowdNoOtherOut) {
+  std::mutex lock;
+  std::vector<std::string> log;
+  const auto logged = [&](const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  Server.emplace(Core, Path, TVXServerLimits{.MaxConnections = 6, .MaxPerProcess = 4, .MaxAcceptsPerRound = 32});
+  Server->OnLog = [&](std::string_view line) {
+    std::lock_guard<std::mutex> hold(lock);
+    log.emplace_back(line);
+  };
+  Server->Listen();
+  Running = true;
+  Thread = std::thread([this] {
+    while (Running) Server->RunOnce(20);
+  });
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t first = HoldConnections(Path, 10, ready[1]);
+  const std::string firstPid = std::to_string(first);
+  // One process holds at most 4: the others of its 10 are refused.
+  EXPECT_TRUE(WaitUntil([&] { return logged("refused a connection of pid " + firstPid + ": it holds 4 connections already"); }));
+  const pid_t second = HoldConnections(Path, 10, ready[1]);
+  const std::string secondPid = std::to_string(second);
+  // Full at 6: the second takes room from the first as long as the first holds more.
+  EXPECT_TRUE(WaitUntil([&] { return logged("made room for pid " + secondPid + " (pid " + firstPid + " holds 4"); }));
+  EXPECT_TRUE(WaitUntil([&] { return logged("refused a connection of pid " + secondPid + ": too many connections"); }));
+
+  // A newcomer still gets its connections and its answers.
+  for (int round = 0; round < 3; ++round) {
+    TClient c = Client();
+    const int32_t stamp = c.Query(5, 0x41, 0, Bytes("ping"));
+    EXPECT_GT(stamp, 0);
+    EXPECT_TRUE(WaitUntil([&] { return c.Available() == 1; }));
+  }
+  EXPECT_TRUE(logged("made room for pid " + std::to_string(::getpid())));
+
+  for (pid_t pid : {first, second}) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(ready[0]);
+  ::close(ready[1]);
+  Stop();
+}
+
+TEST_F(SocketTest, AClientThatDoesNotReadItsAnswersIsClosed) {
+  std::mutex lock;
+  std::vector<std::string> log;
+  Server.emplace(Core, Path);
+  Server->OnControl = [this](std::string_view) { return std::to_string(Core.OpenHandles()); };
+  Server->OnLog = [&](std::string_view line) {
+    std::lock_guard<std::mutex> hold(lock);
+    log.emplace_back(line);
+  };
+  Server->Listen();
+  Running = true;
+  Thread = std::thread([this] {
+    while (Running) Server->RunOnce(20);
+  });
+  TRawSocket raw(Dir / "client.sock", false);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, Path.c_str(), sizeof(a.sun_path) - 1);
+  ASSERT_EQ(::connect(raw.Fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  const auto frame = EncodeRequest({TVXWireKind::IoControl, VXControlCode(TVXDrvOp::MessageAvailable), {}});
+  // Requests without ever reading an answer, until the server gives the connection up.
+  bool closed = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!closed && std::chrono::steady_clock::now() < end) {
+    const ssize_t n = ::send(raw.Fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    closed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(WaitUntil([&] { return Handles() == 0; }));
+  Stop();
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("does not read the answers to its requests") != std::string::npos;
+  }));
+}
+
+TEST_F(SocketTest, AQueueNobodyReadsIsBoundedAndItsDropsAreLogged) {
+  std::mutex lock;
+  std::vector<std::string> log;
+  const auto logged = [&](const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  Server.emplace(Core, Path);
+  Server->OnLog = [&](std::string_view line) {
+    std::lock_guard<std::mutex> hold(lock);
+    log.emplace_back(line);
+  };
+  // "flood": 500 data messages of 1000 bytes from the detector at 5, on the server's thread.
+  Server->OnControl = [this](std::string_view text) -> std::string {
+    if (text == "flood") {
+      for (int i = 0; i < 500; ++i) {
+        TVXNetMessage m;
+        m.Info = {2, 5, 79, 0, 0, 0};
+        m.Data.assign(1000, 1);
+        Net.Sink->Receive(m);
+      }
+      return "OK";
+    }
+    if (text.rfind("bytes ", 0) == 0) return std::to_string(Core.QueuedBytes(std::atoi(std::string(text.substr(6)).c_str())));
+    return "?";
+  };
+  Server->Listen();
+  Running = true;
+  Thread = std::thread([this] {
+    while (Running) Server->RunOnce(20);
+  });
+  TClient sleeper = Client();  // handle 1
+  TClient reader = Client();   // handle 2
+  ASSERT_EQ(sleeper.FilterAdd(5, 79), 0);
+  ASSERT_EQ(reader.FilterAdd(5, 79), 0);
+  int err = 0;
+  auto control = Files.Connect(err);
+  ASSERT_TRUE(control);
+  std::string answer;
+  std::size_t read = 0;
+  for (int chunk = 0; chunk < 6; ++chunk) {
+    ASSERT_TRUE(control->Control("flood", answer, err));
+    TVXMsgInfo h;
+    while (reader.Available() > 0 && reader.Open(h) == 0) {
+      read += reader.ReadAll(1000).size();
+      reader.Close();
+    }
+  }
+  EXPECT_EQ(read, 3000u * 1000u);  // the reader misses nothing
+  ASSERT_TRUE(control->Control("bytes 1", answer, err));
+  EXPECT_LE(std::stoul(answer), Core.Limits().MaxQueuedBytes);
+  EXPECT_TRUE(WaitUntil([&] { return logged("handle 1 (pid") == 1 && logged("newer messages are dropped") == 1; }));
+  // The sleeper wakes up and reads: the end of the dropping is logged with its count.
+  TVXMsgInfo h;
+  std::size_t kept = 0;
+  while (sleeper.Available() > 0 && sleeper.Open(h) == 0) {
+    ++kept;
+    sleeper.Close();
+  }
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 3000u);
+  EXPECT_TRUE(WaitUntil([&] { return logged(std::to_string(3000 - kept) + " message(s) dropped while its queue was full") == 1; }));
+  Stop();
 }
 
 TEST_F(SocketTest, SocketAndFolderAreForTheOwnerOnlyAndGoAwayWithTheServer) {

@@ -28,6 +28,7 @@ TEST(WireTest, RequestsAndAnswersSurviveTheRoundTrip) {
       {TVXWireKind::Write, 0, std::vector<uint8_t>(kVXWireMaxPayload, 1)},
       {TVXWireKind::Read, 300, {}},
       {TVXWireKind::Control, 0, Bytes("stats")},
+      {TVXWireKind::Session, 7, {}},
   };
   for (const auto& r : requests) {
     const auto frame = EncodeRequest(r);
@@ -63,7 +64,8 @@ TEST(WireTest, DamagedRequestsAreRejected) {
       {"empty", {}},
       {"shorter than the header", std::vector<uint8_t>(7, 1)},
       {"kind 0", Frame(0, 0)},
-      {"kind 5", Frame(5, 0)},
+      {"kind 6", Frame(6, 0)},
+      {"session with a payload", Frame(5, 1, 1)},
       {"kind with high bits", Frame(0x80000001u, 0)},
       {"write with an argument", Frame(2, 1, 4)},
       {"control with an argument", Frame(4, 9, 4)},

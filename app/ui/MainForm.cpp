@@ -79,7 +79,22 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   hooks.DetectionRunning = [this] { return FDetecting && FDetecting(); };
   FTick = std::make_unique<TMainTick>(std::move(hooks), Timers());
   FTimer.setInterval(kMainTickMs);
-  connect(&FTimer, &QTimer::timeout, this, &TMainForm::OnTick);
+  // The tick runs from the event loop, not inside the timer's handler: Qt fires no timer again
+  // while its handler runs, so one box or wait inside a tick would hold every later tick (the
+  // device work, the reconnection to the driver, the runs of other windows). A tick that comes
+  // while another waits runs nested, as the periodic handlers with their re-entry flags expect;
+  // ticks that could not run yet are one, not a queue.
+  connect(&FTimer, &QTimer::timeout, this, [this] {
+    if (FTickQueued) return;
+    FTickQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          FTickQueued = false;
+          OnTick();
+        },
+        Qt::QueuedConnection);
+  });
   FTimer.start();
 }
 

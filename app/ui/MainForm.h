@@ -43,6 +43,7 @@ class TMainForm : public QMainWindow {
   // default). Other codes: 0.
   int Notify(int code, const void* sender);
   TMainTick& MainTick() { return *FTick; }
+  QTimer& MainTimer() { return FTimer; }  // the one-second tick (tests shorten it)
   // Opens the log window, or brings the open one forward.
   void ShowLogWindow();
   // The device work of every main tick (the module collection's timer work) and whether a device
@@ -130,6 +131,7 @@ class TMainForm : public QMainWindow {
   QToolBar* FToolBar = nullptr;
   QList<QAction*> FArrange;  // cascade, tile, arrange icons, minimise all
   QTimer FTimer;
+  bool FTickQueued = false;  // a tick waits in the event queue
   std::unique_ptr<TMainTick> FTick;
   std::function<void()> FDeviceWork;
   std::function<bool()> FDetecting;

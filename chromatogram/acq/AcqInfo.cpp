@@ -307,7 +307,19 @@ void TAcqInfo::ArmTimers() {
 
 void TAcqInfo::Tick() {
   if (FInTick) return;
-  TFlagGuard guard(FInTick);
+  bool noData = false;
+  {
+    TFlagGuard guard(FInTick);
+    noData = TickWork();
+  }
+  // Told when the tick's work is done: while the operator reads the box, later ticks (the
+  // program's other work goes on) find this run free to take the data that comes again. Nothing
+  // of the run is touched after the box, which may outlive its window.
+  if (noData) Ask(TPromptKind::Error, Tr("No data from acquisition"));
+}
+
+bool TAcqInfo::TickWork() {
+  bool noData = false;
   const int64_t now = Now();
   // A stop of the driver ends the data as a silent detector does, at once; the run goes on
   // by itself when the data comes again.
@@ -326,7 +338,7 @@ void TAcqInfo::Tick() {
         } else {
           Stop();
         }
-        Ask(TPromptKind::Error, Tr("No data from acquisition"));
+        noData = true;
       }
     }
   }
@@ -339,6 +351,7 @@ void TAcqInfo::Tick() {
     while (FReceiver->Read(p)) {
     }
   }
+  return noData;
 }
 
 void TAcqInfo::ReadData(TRead how) {

@@ -144,6 +144,8 @@ class TAcqInfo {
   void CloseSource();
   bool BeginRun();
   void ResetSources();
+  // One tick's work; true when the run found no data and the operator is to be told.
+  bool TickWork();
   void ArmTimers();
   // How far a read goes: a timer tick takes what is complete; around a suspension the packets
   // being assembled are cut and taken as they are; the last read of a run also ignores start

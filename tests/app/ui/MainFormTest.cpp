@@ -7,7 +7,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QEventLoop>
 #include <QStatusBar>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 
 #include "app/ExeLog.h"
@@ -169,6 +172,55 @@ TEST_F(MainFormTest, FilesOpenThroughTheOpenerOfTheirKind) {
   EXPECT_FALSE(w.OpenDocument("/d/run.VXF"));  // no chromatogram window yet
   EXPECT_EQ(opened, std::vector<std::string>{"/d/run.vxs"});
   EXPECT_TRUE(w.statusBar()->currentMessage().contains("/d/run.VXF"));
+}
+
+// A box opened inside one tick (an acquisition that lost its data, say) holds no later tick: the
+// device work and the other periodic work go on while the operator has not answered.
+struct TBoxInATick {
+  int Boxes = 0, Others = 0;
+  int OthersWhileBoxed = 0;  // runs of the other work before the box was answered
+  void OpenBox(TTimerProc&) {
+    if (Boxes++ > 0) return;  // its own re-entry flag, as every periodic handler has
+    QEventLoop box;  // as a message box waits
+    QTimer poll, bound;
+    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+      if (Others >= 3) box.quit();
+    });
+    QObject::connect(&bound, &QTimer::timeout, &box, &QEventLoop::quit);
+    poll.start(5);
+    bound.start(10000);
+    box.exec();
+    OthersWhileBoxed = Others;
+  }
+  void Count(TTimerProc&) { ++Others; }
+};
+
+TEST_F(MainFormTest, ABoxInsideATickHoldsNoLaterTick) {
+  Services().Ticks = [] {
+    return int64_t(1) << 40 |
+           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+               .count();
+  };
+  TBoxInATick work;
+  Timers().AddTimer(1, TTimerCallback::Of<&TBoxInATick::OpenBox>(&work));
+  Timers().AddTimer(1, TTimerCallback::Of<&TBoxInATick::Count>(&work));
+  {
+    TMainForm w;
+    w.MainTimer().setInterval(10);
+    QEventLoop loop;
+    QTimer poll, bound;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (work.OthersWhileBoxed > 0) loop.quit();
+    });
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(5);
+    bound.start(30000);
+    loop.exec();
+  }
+  Timers().RemoveTimer(TTimerCallback::Of<&TBoxInATick::OpenBox>(&work));
+  Timers().RemoveTimer(TTimerCallback::Of<&TBoxInATick::Count>(&work));
+  Timers().DoTimers();
+  EXPECT_GE(work.OthersWhileBoxed, 3);
 }
 
 }  // namespace

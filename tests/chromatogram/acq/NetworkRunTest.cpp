@@ -120,6 +120,29 @@ TEST_F(NetworkRun, AStopOfTheDriverSuspendsTheRunWhichGoesOnWhenTheDataComesAgai
             1);
 }
 
+// The box that tells of the stop holds nothing: while the operator has not answered, the ticks
+// that come meanwhile (the program's tick runs on inside a box) take the data that comes again.
+TEST_F(NetworkRun, TheRunGoesOnWhileTheBoxOfTheStopWaitsForTheOperator) {
+  Start(kVexnetDefaultChannel);
+  Acq->RunStop();
+  Net->Network().Device(5)->Inject();
+  Run(8);
+  ASSERT_EQ(Acq->State(), TAcqState::Running);
+  TAcqState whileBoxed = TAcqState::Stopped;
+  Services().Prompt = [&](TPromptKind, std::string_view text, TPromptButtons) {
+    Prompts.emplace_back(text);
+    Net->StartDriver();
+    Run(12);  // the ticks inside the box
+    whileBoxed = Acq->State();
+    return prOK;
+  };
+  Net->StopDriver();
+  Run(3);
+  EXPECT_EQ(Prompts, std::vector<std::string>{"No data from acquisition"});
+  EXPECT_EQ(whileBoxed, TAcqState::Running);
+  EXPECT_EQ(Acq->State(), TAcqState::Running);
+}
+
 TEST_F(NetworkRun, AStopOfTheDriverBeforeAnyDataStopsTheRun) {
   Start(kVexnetDefaultChannel);
   Acq->RunStop();

@@ -1,12 +1,8 @@
 #include "app/InstanceProtocol.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace elx {
 
@@ -109,39 +105,7 @@ std::string InstanceSocketPath(std::string_view name) {
 }
 
 TInstanceFolderCheck PrepareInstanceFolder(const std::string& socketPath) {
-  const std::size_t slash = socketPath.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : socketPath.substr(0, slash);
-  auto fail = [&folder](TInstanceFolderError error, const std::string& what) {
-    return TInstanceFolderCheck{error, "instance socket folder " + folder + " " + what};
-  };
-  // Missing folders are made for the user alone, whatever the umask.
-  for (std::size_t pos = folder.find('/', 1);; pos = folder.find('/', pos + 1)) {
-    const std::string part = folder.substr(0, pos);
-    struct stat st {};
-    if (::stat(part.c_str(), &st) != 0) {
-      if (errno != ENOENT)
-        return fail(TInstanceFolderError::CannotExamine, "cannot be examined: " + std::string(std::strerror(errno)));
-      if (::mkdir(part.c_str(), 0700) == 0)
-        ::chmod(part.c_str(), 0700);
-      else if (errno != EEXIST)
-        return fail(TInstanceFolderError::CannotCreate, "cannot be created: " + std::string(std::strerror(errno)));
-    }
-    if (pos == std::string::npos) break;
-  }
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0)
-    return fail(TInstanceFolderError::CannotExamine, "cannot be examined: " + std::string(std::strerror(errno)));
-  if (S_ISLNK(st.st_mode)) return fail(TInstanceFolderError::SymbolicLink, "is a symbolic link");
-  if (!S_ISDIR(st.st_mode)) return fail(TInstanceFolderError::NotAFolder, "is not a folder");
-  if (st.st_uid != ::geteuid())
-    return fail(TInstanceFolderError::OtherOwner, "belongs to another user (uid " + std::to_string(st.st_uid) + ")");
-  if ((st.st_mode & 077) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-    return fail(TInstanceFolderError::OpenToOthers, std::string("is open to other users (mode ") + mode + ")");
-  }
-  return {};
+  return PreparePrivateFolder(socketPath, "instance socket folder");
 }
 
 }  // namespace elx

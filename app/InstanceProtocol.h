@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/localsock/PrivateFolder.h"
+
 namespace elx {
 
 enum class TInstanceRequestCode : uint32_t {
@@ -67,27 +69,12 @@ std::optional<TInstanceRequest> DecodeInstancePayload(std::span<const uint8_t> p
 // "/tmp/elutrix-<uid>".
 std::string InstanceSocketPath(std::string_view name);
 
-// Why the folder of a socket is not fit to hold it.
-enum class TInstanceFolderError {
-  None,
-  CannotCreate,
-  CannotExamine,
-  SymbolicLink,
-  NotAFolder,
-  OtherOwner,    // belongs to another user
-  OpenToOthers,  // group or others have any access
-};
+using TInstanceFolderError = TPrivateFolderError;
+using TInstanceFolderCheck = TPrivateFolderCheck;
 
-struct TInstanceFolderCheck {
-  TInstanceFolderError Error = TInstanceFolderError::None;
-  std::string Message;  // names the folder and the fault
-  bool Ok() const { return Error == TInstanceFolderError::None; }
-};
-
-// Readies the folder of socketPath as the user's own: made with mode 0700 when missing (with its
-// missing parents); refused when it is a symbolic link or no folder, belongs to another user (the
-// effective one), or grants group or others any access. Only in such a folder can no other user
-// put a socket of their own for this program to talk to.
+// Readies the folder of socketPath as the user's own (PreparePrivateFolder, "instance socket
+// folder"). Only in such a folder can no other user put a socket of their own for this program to
+// talk to.
 TInstanceFolderCheck PrepareInstanceFolder(const std::string& socketPath);
 
 }  // namespace elx

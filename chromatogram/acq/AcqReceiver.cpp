@@ -125,14 +125,7 @@ void TAcqReceiver::PollMessages(uint32_t now) {
         } else if (info.Command == int32_t(TAcqPacketKind::StartEvent)) {
           // The values before the event go out as they are; the next packet starts with the
           // first value after it.
-          for (TAssembly& a : FAssembly) {
-            if (a.Slot == 0) continue;
-            a.Packet.Count = uint8_t(a.Slot);
-            a.Packet.LastTick = now;
-            FQueue.push_back(a.Packet);
-            a.Packet.Count = kAcqPacketValues;
-            a.Slot = 0;
-          }
+          CutPackets(now);
           TAcqPacket ev;
           ev.Source = uint8_t(info.SrcAddr);
           ev.Kind = uint8_t(TAcqPacketKind::StartEvent);

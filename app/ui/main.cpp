@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QStatusBar>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -22,6 +23,7 @@
 #include "app/Timers.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/PromptBox.h"
+#include "app/ui/StopSignals.h"
 #include "chromatogram/ui/ChromWindows.h"
 #include "records/Register.h"
 #include "records/foreign/Definitions.h"
@@ -191,6 +193,16 @@ int Run(int argc, char** argv) {
 
   TSingleInstance instance;
   std::unique_ptr<TMainForm> main;
+  // Asked to end by a signal (the session, a service manager, Ctrl+C): nobody may be there to
+  // answer, so nothing is asked and nothing is saved (the documents with changes are named in the
+  // log), and the program goes down the orderly way, its log written to the end.
+  bool stopAsked = false;
+  TStopSignals stopSignals([&main, &stopAsked](int sig) {
+    LogLine(std::string("Asked to end by signal ") + (sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "SIGINT"));
+    if (main) main->CommitData(false);
+    stopAsked = true;
+    QApplication::exit(0);
+  });
   TLifecycleSteps steps;
   steps.DefineEnvironment = [] { DefineStartupEnvironment(); };
   steps.OpenLog = [] { OpenSystemLog(); };
@@ -348,6 +360,8 @@ int Run(int argc, char** argv) {
   steps.RunLoop = [&] {
     // The picture may have been taken while the start waited in a dialog.
     if (shotTaken) return shotStatus;
+    // Asked to end before the loop ran (while the start waited in a dialog, say).
+    if (stopAsked) return 0;
     const int loop = QApplication::exec();
     return loop != 0 ? loop : shotStatus;
   };

@@ -73,6 +73,9 @@ class TProgram {
     }
   }
   // Waits (bounded) for the program to end; its exit status, or -1.
+  void Signal(int sig) {
+    if (FPid > 0) kill(FPid, sig);
+  }
   int Wait(int boundMs = 60000) {
     for (int waited = 0; FPid > 0 && waited < boundMs; waited += 10) {
       int status = 0;
@@ -185,6 +188,36 @@ TEST(ElutrixProgram, ALaterStartHandsItsFileToTheRunningProgramAndEnds) {
   EXPECT_EQ(LogText(secondDir).find("ERR:"), std::string::npos) << LogText(secondDir);
   EXPECT_TRUE(first.Running());
   EXPECT_EQ(LogText(firstDir).find("instance socket"), std::string::npos) << LogText(firstDir);
+}
+
+// A program asked to end by a signal (the session ends, a service manager stops it, Ctrl+C) goes
+// down the orderly way: its log is written to the end, and the file it shows is left as it was.
+TEST(ElutrixProgram, AStopSignalEndsTheProgramTheOrderlyWay) {
+  test::TTempDir dir;
+  const fs::path file = dir.Path() / "Example.VXF";
+  fs::copy_file(fs::path(ELX_SOURCE_DIR) / "examples" / "Example.VXF", file);
+  const std::vector<uint8_t> before = test::ReadBytes(file);
+  const struct {
+    const char* Name;
+    int Signal;
+  } rows[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const fs::path appDir = dir.Path() / row.Name, socket = dir.Path() / row.Name / "inst" / "Elutrix";
+    TProgram program(dir.Path(), {"--appdir", appDir.string(), file.string()},
+                     {{"QT_QPA_PLATFORM", "offscreen"},
+                      {"ELUTRIX_INSTANCE", socket.string()},
+                      {"VXNET_SOCKET", (dir.Path() / "vx" / "none.sock").string()}});
+    // Listening for later starts comes after the main window, just before the event loop.
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket) || !program.Running(); })) << "the program did not start";
+    ASSERT_TRUE(program.Running()) << program.Err();
+    program.Signal(row.Signal);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    const std::string log = LogText(appDir);
+    EXPECT_NE(log.find(std::string("Asked to end by signal ") + row.Name), std::string::npos) << log;
+    EXPECT_NE(log.find("*** Log Stopped"), std::string::npos) << log;
+  }
+  EXPECT_EQ(test::ReadBytes(file), before);
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ std::string SaveTarget(const std::string& path) {
 // it goes, unless it is to stay (complete, but not put in place).
 class TSaveTemp {
  public:
-  explicit TSaveTemp(const std::string& target) {
+  // `mode`: the permissions it is created with (before the umask).
+  TSaveTemp(const std::string& target, mode_t mode) {
     // Unique over processes (the pid) and the saves of one process (the counter); a name a
     // file already has, a user's own or one left behind, is skipped, never reused.
     static std::atomic<unsigned> counter{0};
@@ -106,7 +107,7 @@ class TSaveTemp {
       // The name may not grow beyond what a folder entry can hold.
       const size_t keep = std::min(base.size(), size_t(NAME_MAX) - suffix.size());
       FPath = dir + base.substr(0, keep) + suffix;
-      FFd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      FFd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (FFd >= 0) return;
       const int err = errno;
       if (err != EEXIST || attempt >= 100) Fail("Cannot write file", target, err);
@@ -169,7 +170,10 @@ void SaveSafely(const std::string& path, const std::function<void(TSaveTemp&, co
                 bool writerSyncs, const std::function<void(std::string_view)>& log) {
   auto logLine = [&](std::string_view line) { log ? log(line) : LogLine(line); };
   const std::string target = SaveTarget(path);
-  TSaveTemp temp(target);
+  // The content of a file that exists is readable only by its owner until it has that file's
+  // permissions; a new file is made as the process makes files.
+  struct stat before;
+  TSaveTemp temp(target, ::stat(target.c_str(), &before) == 0 ? 0600 : 0666);
   write(temp, target);
   temp.Close();
 

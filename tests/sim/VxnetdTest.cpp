@@ -505,6 +505,18 @@ void Flood(const std::string& socket, int ready, int rounds) {
   for (;;) ::pause();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedMemory = true;
+#else
+constexpr bool kSanitizedMemory = false;
+#endif
+#else
+constexpr bool kSanitizedMemory = false;
+#endif
+
 TEST(VxnetdSharingTest, AFloodingProgramThatDoesNotReadStarvesNoOtherAndCostsBoundedMemory) {
   TTempDir dir;
   const std::string logFile = (dir.Path() / "vxnetd.log").string();
@@ -547,9 +559,12 @@ TEST(VxnetdSharingTest, AFloodingProgramThatDoesNotReadStarvesNoOtherAndCostsBou
   ::close(pipeFds[0]);
   EXPECT_EQ(answered, asked);
 
-  // 31 queues of at most 1 MiB each and what the daemon needs besides.
+  // 31 queues of at most 1 MiB each and what the daemon needs besides. (Under the address
+  // sanitizer freed memory stays in its quarantine, so the resident size says nothing of them.)
   EXPECT_GT(before, 0);
-  EXPECT_LT(flooded - before, 160 * 1024) << "before " << before << " kB, flooded " << flooded << " kB";
+  if (!kSanitizedMemory) {
+    EXPECT_LT(flooded - before, 160 * 1024) << "before " << before << " kB, flooded " << flooded << " kB";
+  }
   EXPECT_EQ(daemon.Stop(), 0);
   std::ifstream in(logFile);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

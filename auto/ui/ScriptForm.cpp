@@ -218,12 +218,7 @@ bool TScriptForm::SaveScriptAs() {
 bool TScriptForm::WriteFile(const QString& fileName) {
   const std::string bytes = ToRecordText(FEditor->toPlainText());
   try {
-    SaveFileSafely(Path(fileName), [&bytes](const std::string& temp) {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), std::streamsize(bytes.size()));
-      out.close();
-      if (!out) throw std::runtime_error("Cannot write " + temp);
-    });
+    SaveStreamSafely(Path(fileName), [&bytes](TVXStream& out) { out.Write(bytes.data(), bytes.size()); });
   } catch (const std::exception& e) {
     Ask(TPromptKind::Error, e.what());
     return false;

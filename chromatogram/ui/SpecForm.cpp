@@ -1,5 +1,6 @@
 #include "chromatogram/ui/SpecForm.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -40,6 +41,7 @@
 #include "chromatogram/ui/AcqSerialPort.h"
 #include "chromatogram/ui/RunPanel.h"
 #include "core/FlagGuard.h"
+#include "core/SafeFile.h"
 #include "net/Channels.h"
 #include "records/Sequences.h"
 #include "chromatogram/print/ChromReport.h"
@@ -1345,8 +1347,20 @@ bool TSpectrumForm::SaveToBitmap() {
   TFileDialogParams p{.Title = "Save window to bitmap file", .Filter = "Bitmap (*.bmp)|*.bmp", .InitialDir = {},
                       .DefaultExt = ".bmp"};
   if (!w->SaveFileDialog(p, name)) return false;
-  // A picture that cannot be saved is dropped without a word.
-  return RenderPicture(FBox->size(), false, false).save(QString::fromStdString(name), "BMP");
+  // Saved as every file is (a temporary of its own, then put in place); a picture that cannot be
+  // written is said so, naming the file, and the old one stays.
+  try {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!RenderPicture(FBox->size(), false, false).save(&buffer, "BMP"))
+      throw std::runtime_error("Cannot write file " + name + ": the picture could not be encoded");
+    SaveStreamSafely(name, [&](TVXStream& out) { out.Write(bytes.constData(), size_t(bytes.size())); });
+  } catch (const std::exception& e) {
+    Ask(TPromptKind::Error, e.what());
+    return false;
+  }
+  return true;
 }
 
 void TSpectrumForm::PrintReport() {

@@ -328,6 +328,13 @@ TEST_F(SpecFormTest, PictureGoesToTheClipboardABitmapAndAReportPreview) {
   EXPECT_EQ(QImage(QString::fromStdString(bmp)).size(), copied.size());
   windows.FileAnswers = {std::nullopt};
   EXPECT_FALSE(f->SaveToBitmap());  // cancelled
+  // A picture that cannot be written says so, naming the file.
+  const std::string blocked = Path("blocked.bmp");
+  std::filesystem::create_directories(blocked + "/inside");
+  windows.FileAnswers = {blocked};
+  Expect(TPromptKind::Error, "Could not rename file: ");
+  EXPECT_FALSE(f->SaveToBitmap());
+  EXPECT_TRUE(std::filesystem::is_directory(blocked));
   // The report opens in a preview.
   f->PrintReport();
   QWidget* preview = nullptr;

@@ -14,15 +14,27 @@ void TConsoleOperator::Show(std::string_view text) {
   FShown.emplace(std::move(line));
 }
 
+void TConsoleOperator::Inform(std::string_view text) {
+  if (FVerbosity != TVerbosity::Quiet) Show(text);
+}
+
 void TConsoleOperator::Log(std::string_view line) {
   constexpr std::string_view kError = "ERR: ";
-  if (line.starts_with(kError)) Show(line.substr(kError.size()));
+  if (line.starts_with(kError)) {
+    Show(line.substr(kError.size()));
+  } else if (FVerbosity == TVerbosity::Verbose) {
+    if (FBeforeWrite) FBeforeWrite();
+    FErr << "elx: log: " << line << '\n';
+  }
 }
 
 int TConsoleOperator::Prompt(TPromptKind kind, std::string_view text, TPromptButtons buttons) {
   switch (buttons) {
     case TPromptButtons::OK:
-      Show(text);
+      if (kind == TPromptKind::Information)
+        Inform(text);
+      else
+        Show(text);
       return prOK;
     case TPromptButtons::YesNo:
       Show(std::string(text) + " (answered No)");

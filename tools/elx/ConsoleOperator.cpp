@@ -31,10 +31,7 @@ void TConsoleOperator::Log(std::string_view line) {
 int TConsoleOperator::Prompt(TPromptKind kind, std::string_view text, TPromptButtons buttons) {
   switch (buttons) {
     case TPromptButtons::OK:
-      if (kind == TPromptKind::Information)
-        Inform(text);
-      else
-        Show(text);
+      Show(text);
       return prOK;
     case TPromptButtons::YesNo:
       Show(std::string(text) + " (answered No)");

@@ -28,7 +28,7 @@ class TConsoleOperator {
   // in this run about the same subject is not written again: a failure is often logged and then
   // shown (or shown and then raised) with the same words.
   void Show(std::string_view text);
-  // Information, shown as Show does unless the run is quiet.
+  // Information of elx itself, shown as Show does unless the run is quiet.
   void Inform(std::string_view text);
 
   TVerbosity Verbosity() const { return FVerbosity; }
@@ -46,8 +46,8 @@ class TConsoleOperator {
   // is chatter and stays out of standard error, unless the run is verbose ("elx: log: LINE").
   void Log(std::string_view line);
 
-  // The prompt service. Errors, warnings and information boxes are shown and answered OK (an
-  // information box only when the run is not quiet).
+  // The prompt service. Errors, warnings and information boxes are shown and answered OK, in
+  // quiet runs too: the desktop program tells of failures in information boxes as well.
   // A question gets the answer that leaves everything as it is: Cancel where it is offered
   // (the action is abandoned), else No (the questions ask leave to discard, overwrite or save,
   // and declining changes nothing). The question is shown with the answer given, so a run

@@ -29,7 +29,8 @@ summary=$(printf '%s\n' "$help" | sed -n '1,/^usage:/p' | sed '$d' | tr '\n' ' '
   printf 'Every command takes the options \\fB\\-\\-settings\\fR, \\fB\\-\\-appdir\\fR, \\fB\\-q\\fR and \\fB\\-v\\fR, before or after its name.\n'
   for c in $commands; do
     printf '.SS %s\n' "$c"
-    "$elx" "$c" --help | sed '/^Global options:$/,$d' | verbatim
+    text=$("$elx" "$c" --help)
+    printf '%s\n' "$text" | sed '/^Global options:$/,$d' | verbatim
   done
   cat <<'MAN'
 .SH ENVIRONMENT

@@ -219,6 +219,15 @@ std::string ExecutableDir() {
   return ec ? std::string(".") : cwd.string();
 }
 
+std::string ProgramDataFile(std::string_view name) {
+  const fs::path exeDir = ExecutableDir();
+  const fs::path beside = exeDir / name;
+  if (IsFile(beside)) return beside.string();
+  const fs::path installed = (exeDir / ELX_DATA_FROM_BIN / name).lexically_normal();
+  if (IsFile(installed)) return installed.string();
+  return beside.string();
+}
+
 const std::string& AppDir() {
   TLocations& l = Locations();
   std::lock_guard lock(l.Mutex);

@@ -44,8 +44,13 @@ void SetSystemIniFileName(std::string fileName);
 // AppDir() is invalidated by the next SetAppDir().
 const std::string& AppDir();
 void SetAppDir(std::string dir);
-// The directory of the running executable (where the program's own data files lie).
+// The directory of the running executable.
 std::string ExecutableDir();
+// A data file of the program (a report layout): beside the executable when it is there (a
+// build tree), else in the data folder of the installation the executable belongs to
+// (<prefix>/share/elutrix for <prefix>/bin). The name beside the executable when neither
+// has it.
+std::string ProgramDataFile(std::string_view name);
 
 // ---------------------------------------------------------------------------------------------
 // Typed single values

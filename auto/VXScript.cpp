@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "auto/ScriptFunctions.h"
+#include "core/CodePage.h"
 #include "core/FileNames.h"
 #include "core/NumText.h"
 #include "core/Services.h"
@@ -80,6 +81,7 @@ struct TVXScript::TImpl {
   std::unique_ptr<pas::TPasEngine> Engine;
   pas::TPasErrorInfo Error;
   std::function<void(std::string_view)> OnMessage;
+  std::function<void(TScriptNote, std::string_view)> OnNote;
   std::vector<std::function<void(pas::TPasEngine&)>> Registrars;
   std::vector<std::string> UnitFolders;
   std::vector<std::string> CurrentUnitFolders;
@@ -96,6 +98,25 @@ struct TVXScript::TImpl {
   void Message(std::string_view text) {
     if (OnMessage) OnMessage(text);
     LogLine("VXScript." + std::string(text));
+  }
+
+  void Note(TScriptNote note, std::string_view text) {
+    if (!OnNote) return Message(text);
+    OnNote(note, text);
+    LogLine("VXScript." + std::string(text));
+  }
+
+  // The text of a script or unit file as record text; each line with characters that were
+  // replaced is noted.
+  std::string RecordTextOf(const std::string& file, std::string bytes) {
+    TRecordText t = TextFileToRecordText(bytes);
+    for (size_t i = 0; i < t.Replaced.size(); ++i) {
+      const int line = t.Replaced[i].Line;
+      if (i > 0 && t.Replaced[i - 1].Line == line) continue;
+      Note(TScriptNote::Replaced, file + ":" + std::to_string(line) + ": " + UnmappedCodes(t.Replaced, line) +
+                                      " not in Windows-1252, replaced by \"?\"");
+    }
+    return std::move(t.Text);
   }
 
   // A fresh engine with the host's functions and units, ready to compile.
@@ -124,7 +145,7 @@ struct TVXScript::TImpl {
       std::string text = ReadWholeFile(candidate, ok);
       if (ok) {
         src.Found = true;
-        src.Text = std::move(text);
+        src.Text = RecordTextOf(candidate, std::move(text));
         src.FileName = candidate;
         return src;
       }
@@ -163,7 +184,7 @@ struct TVXScript::TImpl {
   bool Execute(const std::function<bool(pas::TPasEngine&)>& body) {
     StopFlag = false;
     Host.FRunning = true;
-    Message("Script is running.");
+    Note(TScriptNote::Running, "Script is running.");
     bool ok = false;
     try {
       ok = body(*Engine);
@@ -175,9 +196,9 @@ struct TVXScript::TImpl {
     Host.FRunning = false;
     if (!ok && Error.Code == pas::TPasError::None) Error.Code = pas::TPasError::HostError;
     if (ok)
-      Message("Script finished, no errors.");
+      Note(TScriptNote::Finished, "Script finished, no errors.");
     else
-      Message(Host.ErrorMessage());
+      Note(TScriptNote::Failed, Host.ErrorMessage());
     return ok;
   }
 };
@@ -208,12 +229,13 @@ bool TVXScript::RunCommand(std::string_view commandLine) {
   }
   const std::string file = ScriptFileName(line.substr(0, line.find(' ')));
   bool readable = false;
-  const std::string text = ReadWholeFile(file, readable);
+  std::string text = ReadWholeFile(file, readable);
   if (!readable) {
     FImpl->Error.Code = pas::TPasError::FileNotReadable;
     FImpl->Error.Text = "Cannot read script file " + file;
     return false;
   }
+  text = FImpl->RecordTextOf(file, std::move(text));
   FImpl->UseFolders(FolderOf(file));
   std::string name = file.substr(FolderOf(file).size());
   name = name.substr(0, name.rfind('.'));
@@ -241,7 +263,7 @@ bool TVXScript::RunText(std::string_view text, std::string_view commandLine, TSc
   const bool compiled = e.Compile(text, "");
   FImpl->Error = e.Error();
   if (!compiled) {
-    FImpl->Message(ErrorMessage());
+    FImpl->Note(TScriptNote::Failed, ErrorMessage());
     return false;
   }
   if (kind == TScriptRunKind::WithVariables) e.SetVariable("Demo", std::string_view("Demo 1.0"));
@@ -276,6 +298,10 @@ TChannel* TVXScript::ContextChannel() const { return FImpl->Channel; }
 
 void TVXScript::SetMessageCallback(std::function<void(std::string_view)> callback) {
   FImpl->OnMessage = std::move(callback);
+}
+
+void TVXScript::SetNoteCallback(std::function<void(TScriptNote, std::string_view)> callback) {
+  FImpl->OnNote = std::move(callback);
 }
 
 void TVXScript::AddUnitRegistrar(std::function<void(pas::TPasEngine&)> registrar) {

@@ -30,6 +30,14 @@ enum class TScriptRunKind {
   WithClass,      // the main block, with a TIfStringList variable MyStringList
 };
 
+// What the host says about a run, apart from the script's own messages.
+enum class TScriptNote {
+  Running,   // "Script is running."
+  Finished,  // "Script finished, no errors."
+  Failed,    // the run's error, as ErrorMessage() gives it
+  Replaced,  // characters of a UTF-8 script or unit that Windows-1252 cannot hold, with the line
+};
+
 class TVXScript {
  public:
   // `scriptsDir`: the folder of script files and units (ends with "/"; may be empty).
@@ -39,7 +47,9 @@ class TVXScript {
   TVXScript& operator=(const TVXScript&) = delete;
 
   // Loads the file the line names (".IFS", the scripts directory when it has no folder),
-  // compiles and runs it. An empty line sets error 100, an unreadable file 101; load and
+  // compiles and runs it. Script and unit files are Windows-1252 text, or UTF-8 (with or
+  // without byte order mark), which is converted (TextFileToRecordText; a note for each line
+  // with characters replaced). An empty line sets error 100, an unreadable file 101; load and
   // compile failures give no message. False on any error.
   bool RunCommand(std::string_view commandLine);
   // Compiles `text` with `commandLine` as the run's command line and runs it as `kind` says,
@@ -59,6 +69,9 @@ class TVXScript {
 
   // Every message goes here (when set) and to the application log as "VXScript." + message.
   void SetMessageCallback(std::function<void(std::string_view)> callback);
+  // When set, the host's own notes go here instead of to the message callback (to the log
+  // all the same), so that a caller can tell them from what the script says.
+  void SetNoteCallback(std::function<void(TScriptNote, std::string_view)> callback);
   // Called with each new engine before it compiles, to register host units (GRAPH).
   void AddUnitRegistrar(std::function<void(pas::TPasEngine&)> registrar);
   // Folders searched for units before the scripts directory (the script's own folder).

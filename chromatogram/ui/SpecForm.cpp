@@ -1367,7 +1367,7 @@ void TSpectrumForm::PrintReport() {
   TAcqData* d = ActiveDocument();
   if (!d) return;
   RefreshReport();
-  const std::string layout = ExecutableDir() + "/" + kReportLayoutFile;
+  const std::string layout = ProgramDataFile(kReportLayoutFile);
   try {
     report::TReport r = report::TReport::Load(layout);
     FillChromatogramReport(r, *d);

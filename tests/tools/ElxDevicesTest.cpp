@@ -285,17 +285,17 @@ end.
   const TRun r = Run({"script", Dir / "flow.IFS", "--sim", Instrument});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out,
-            "Script is running.\n"
             "KPU 7120 gradient pump.FLOW: 70 is out of range 0.000 to 65.535\n"
             "refused\n"
             "KPU 7120 gradient pump.FLOW: 70000 is out of range 0 to 65535\n"
             "refused\n"
             "1.000\n"
-            "2.500\n"
-            "Script finished, no errors.\n");
+            "2.500\n");
   EXPECT_EQ(r.Err,
+            "Script is running.\n"
             "elx: KPU 7120 gradient pump.FLOW: 70 is out of range 0.000 to 65.535\n"
-            "elx: KPU 7120 gradient pump.FLOW: 70000 is out of range 0 to 65535\n");
+            "elx: KPU 7120 gradient pump.FLOW: 70000 is out of range 0 to 65535\n"
+            "Script finished, no errors.\n");
 }
 
 // A device that lists a property but never describes it: props (and dev) fail instead of

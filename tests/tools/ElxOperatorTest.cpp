@@ -11,6 +11,7 @@
 #include "tests/TestUtil.h"
 #include "tests/chromatogram/ChromFixture.h"
 #include "tools/elx/ConsoleOperator.h"
+#include "tools/elx/Progress.h"
 #include "tests/tools/ElxRun.h"
 
 namespace elx {
@@ -180,6 +181,40 @@ TEST(ConsoleOperator, ShowsWhatTheOperatorWouldSeeAndAnswersSafely) {
     TConsoleOperator console(err);
     EXPECT_EQ(c.Call(console), c.Answer);
     EXPECT_EQ(err.str(), c.Err);
+  }
+}
+
+// -q leaves errors, warnings and what the program would show in a box; -v adds the log's lines
+// and the progress of every batch.
+TEST(ConsoleOperator, QuietAndVerboseRuns) {
+  const struct {
+    const char* Name;
+    TVerbosity Verbosity;
+    std::string Err;
+  } rows[] = {
+      {"quiet", TVerbosity::Quiet, "elx: Broken\nelx: No method find in file m\nelx: failed\n"},
+      {"normal", TVerbosity::Normal, "elx: Broken\nelx: No method find in file m\nelx: 2 files read\nelx: failed\n"},
+      {"verbose", TVerbosity::Verbose,
+       "elx: 1/2 a.VXF\nelx: 2/2 b.VXF\nelx: Broken\nelx: No method find in file m\nelx: 2 files read\nelx: log: "
+       "UsrDataIndex: old=0 new=1\nelx: failed\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::ostringstream err;
+    TConsoleOperator console(err);
+    console.SetVerbosity(row.Verbosity);
+    {
+      TProgress progress(err, false, 2);
+      TProgressOnConsole bound(console, progress);
+      progress.Step(1, "a.VXF");
+      progress.Step(2, "b.VXF");
+    }
+    console.Prompt(TPromptKind::Error, "Broken", TPromptButtons::OK);
+    console.Prompt(TPromptKind::Information, "No method find in file m", TPromptButtons::OK);
+    console.Inform("2 files read");
+    console.Log("UsrDataIndex: old=0 new=1");
+    console.Log("ERR: failed");
+    EXPECT_EQ(err.str(), row.Err);
   }
 }
 

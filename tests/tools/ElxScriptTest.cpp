@@ -1,5 +1,5 @@
-// elx script: a script run headless with its command line, messages on standard output, compile
-// errors with their place on standard error, units from the script's folder and the scripts
+// elx script: a script run headless with its command line, its messages on standard output, the
+// host's notes and compile errors with their place on standard error, UTF-8 script files, units from the script's folder and the scripts
 // directory, devices of a simulated network.
 #include <filesystem>
 
@@ -27,9 +27,8 @@ end.
 )");
   const TRun r = Run({"script", Dir / "calib.IFS", "a b", "c"});
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{"Script is running.", "2 a b|c", "x 7 8 9 - OK!",
-                                                    "x 7 8 9 - OK! - OK2!", "Script finished, no errors."}));
-  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{"2 a b|c", "x 7 8 9 - OK!", "x 7 8 9 - OK! - OK2!"}));
+  EXPECT_EQ(r.Err, "Script is running.\nScript finished, no errors.\n");
 }
 
 TEST_F(ElxScript, AFileWithoutFolderIsTakenFromTheCurrentDirectoryElseFromTheScriptsDirectory) {
@@ -41,9 +40,9 @@ TEST_F(ElxScript, AFileWithoutFolderIsTakenFromTheCurrentDirectoryElseFromTheScr
   const TRun there = Run({"script", "there", "x"});
   std::filesystem::current_path(saved);
   EXPECT_EQ(here.Status, 0) << here.Err;
-  EXPECT_EQ(Lines(here.Out).at(1), "here");
+  EXPECT_EQ(Lines(here.Out).at(0), "here");
   EXPECT_EQ(there.Status, 0) << there.Err;
-  EXPECT_EQ(Lines(there.Out).at(1), "there x");
+  EXPECT_EQ(Lines(there.Out).at(0), "there x");
 }
 
 TEST_F(ElxScript, UnitsComeFromTheScriptsFolderThenTheScriptsDirectory) {
@@ -58,7 +57,7 @@ TEST_F(ElxScript, UnitsComeFromTheScriptsFolderThenTheScriptsDirectory) {
   WriteBytes(Dir / "main.IFS", "program main;\nuses Near, Far;\nbegin Writeln(NearName + ' ' + FarName); end.\n");
   const TRun r = Run({"script", Dir / "main.IFS"});
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(Lines(r.Out).at(1), "Near Far");
+  EXPECT_EQ(Lines(r.Out).at(0), "Near Far");
 }
 
 TEST_F(ElxScript, FailuresSetTheExitStatus) {
@@ -71,8 +70,15 @@ TEST_F(ElxScript, FailuresSetTheExitStatus) {
   WriteBytes(Dir / "raise.IFS", "begin\n  raise Exception.Create('gave up');\nend.\n");
   r = Run({"script", Dir / "raise.IFS"});
   EXPECT_EQ(r.Status, 1);
-  ASSERT_EQ(Lines(r.Out).size(), 2u) << r.Out;
-  EXPECT_NE(Lines(r.Out)[1].find("gave up"), std::string::npos);
+  EXPECT_EQ(r.Out, "");
+  ASSERT_EQ(Lines(r.Err).size(), 2u) << r.Err;
+  EXPECT_EQ(Lines(r.Err)[0], "Script is running.");
+  EXPECT_NE(Lines(r.Err)[1].find("gave up"), std::string::npos);
+  // Quiet: the error all the same, without the note of the start.
+  r = Run({"script", Dir / "raise.IFS", "-q"});
+  EXPECT_EQ(r.Status, 1);
+  ASSERT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+  EXPECT_NE(r.Err.find("gave up"), std::string::npos);
 
   r = Run({"script", Dir / "missing.IFS"});
   EXPECT_EQ(r.Status, 1);
@@ -89,11 +95,47 @@ TEST_F(ElxScript, DevicesOfASimulatedNetwork) {
   WriteBytes(Dir / "gain.IFS", "begin Writeln(DevGetStrU('NUVR 2 detector', 'GAIN')); end.\n");
   TRun r = Run({"script", Dir / "gain.IFS", "--sim", Dir / "net.json"});
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(Lines(r.Out).at(1), "12.3");
+  EXPECT_EQ(Lines(r.Out).at(0), "12.3");
   // Without a network there is no channel.
   r = Run({"script", Dir / "gain.IFS"});
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(Lines(r.Out).at(1), "No active channel found");
+  EXPECT_EQ(Lines(r.Out).at(0), "No active channel found");
+}
+
+TEST_F(ElxScript, QuietLeavesOnlyWhatTheScriptSays) {
+  WriteBytes(Dir / "hello.IFS", "begin Writeln('hello'); end.\n");
+  for (const auto& args : {std::vector<std::string>{"-q", "script", Dir / "hello.IFS"},
+                           std::vector<std::string>{"script", Dir / "hello.IFS", "--quiet"}}) {
+    SCOPED_TRACE(args.front());
+    const TRun r = Run(args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "hello\n");
+    EXPECT_EQ(r.Err, "");
+  }
+}
+
+// Script files written by today's editors are UTF-8, with or without byte order mark; they run
+// as the Windows-1252 text the records hold, and what that cannot hold is said, with its line.
+TEST_F(ElxScript, Utf8ScriptFilesAreConvertedAndWhatCannotBeHeldIsNamed) {
+  const struct {
+    const char* Name;
+    std::string Bytes, Out, Err;
+  } rows[] = {
+      {"with byte order mark", "\xEF\xBB\xBF" "begin Writeln('Ca\xC3\xA9 \xE2\x82\xAC'); end.\n", "Ca\xC3\xA9 \xE2\x82\xAC\n", ""},
+      {"without byte order mark", "begin\n  Writeln('\xC2\xB5g/mL');\nend.\n", "\xC2\xB5g/mL\n", ""},
+      {"characters the code page cannot hold", "begin\n  Writeln('a');\n  Writeln('\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9');\nend.\n",
+       "a\n?? \xC3\xA9\n", ":3: U+4E2D U+6587 not in Windows-1252, replaced by \"?\"\n"},
+      {"Windows-1252 as before", "begin Writeln('Caf\xE9'); end.\n", "Caf\xC3\xA9\n", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string file = Dir / "text.IFS";
+    WriteBytes(file, row.Bytes);
+    const TRun r = Run({"script", file, "-q"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, row.Out);
+    EXPECT_EQ(r.Err, row.Err.empty() ? "" : "elx: " + file + row.Err);
+  }
 }
 
 }  // namespace

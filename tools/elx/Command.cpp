@@ -10,7 +10,21 @@ struct TCommands::TEntry {
   std::string ExtrasMessage;
 };
 
+void AddGlobalOptions(CLI::App& app, TGlobalOptions& globals) {
+  const std::string group = app.get_parent() ? "Global options" : "Options";
+  app.add_option("--settings", globals.Settings, "the ini file to use instead of Elutrix.INI (it must exist)")
+      ->type_name("FILE")
+      ->group(group);
+  app.add_option("--appdir", globals.AppDir,
+                 "where elx keeps its files (else $ELUTRIX_APPDIR, else ~/.local/share/elutrix)")
+      ->type_name("DIR")
+      ->group(group);
+  app.add_flag("-q,--quiet", globals.Quiet, "errors and warnings only: no progress, no information")->group(group);
+  app.add_flag("-v,--verbose", globals.Verbose, "progress of every batch, and the log's lines")->group(group);
+}
+
 TCommands::TCommands(CLI::App& app) : FApp(app) {}
+
 TCommands::~TCommands() = default;
 
 CLI::App& TCommands::Add(const std::string& name, const std::string& summary, TCommandFn run,

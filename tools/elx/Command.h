@@ -23,6 +23,18 @@ class TUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The options of elx that every command takes, before or after its name.
+struct TGlobalOptions {
+  std::string Settings;  // --settings FILE: the ini file instead of Elutrix.INI
+  std::string AppDir;    // --appdir DIR: the application directory
+  bool Quiet = false;    // -q: errors and warnings only, no progress
+  bool Verbose = false;  // -v: progress of every batch and the log's lines too
+};
+
+// Declares the global options on `app`: on elx itself, and on each of its commands once they
+// are all added (listed after the command's own options), so that they may follow the command.
+void AddGlobalOptions(CLI::App& app, TGlobalOptions& globals);
+
 // What a running command writes to and reports through.
 struct TCommandRun {
   std::ostream& Out;

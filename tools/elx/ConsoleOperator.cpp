@@ -14,9 +14,18 @@ void TConsoleOperator::Show(std::string_view text) {
   FShown.emplace(std::move(line));
 }
 
+void TConsoleOperator::Inform(std::string_view text) {
+  if (FVerbosity != TVerbosity::Quiet) Show(text);
+}
+
 void TConsoleOperator::Log(std::string_view line) {
   constexpr std::string_view kError = "ERR: ";
-  if (line.starts_with(kError)) Show(line.substr(kError.size()));
+  if (line.starts_with(kError)) {
+    Show(line.substr(kError.size()));
+  } else if (FVerbosity == TVerbosity::Verbose) {
+    if (FBeforeWrite) FBeforeWrite();
+    FErr << "elx: log: " << line << '\n';
+  }
 }
 
 int TConsoleOperator::Prompt(TPromptKind kind, std::string_view text, TPromptButtons buttons) {

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "core/VXFObj.h"
 #include "records/Register.h"
 #include "records/foreign/Definitions.h"
+#include "tools/elx/AppDir.h"
 #include "tools/elx/Calibrate.h"
 #include "tools/elx/Command.h"
 #include "tools/elx/ConsoleOperator.h"
@@ -92,6 +94,32 @@ std::string UsageHint(const TElxFormatter& f, const CLI::App& app, const CLI::Ap
   return f.make_usage(&app, "elx") + "run \"elx --help\" for the commands\n";
 }
 
+// The settings file given on the command line must be there: a run with other settings than
+// the ones asked for would pass for what it is not.
+void CheckSettingsFile(const std::string& file) {
+  if (file.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) throw std::runtime_error("settings file not found: " + file);
+  if (!std::filesystem::is_regular_file(file, ec)) throw std::runtime_error("settings file is not a file: " + file);
+}
+
+// The application directory of the run, made when missing (a directory that cannot be made
+// fails the first write into it, naming the file).
+void UseAppDir(const std::string& option) {
+  const std::string dir = ElxAppDir(option);
+  std::error_code ec;
+  if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec))
+    throw std::runtime_error("the application directory is not a directory: " + dir);
+  std::filesystem::create_directories(dir, ec);
+  SetAppDir(dir);
+  SetForeignDefinitionsFolder(dir);
+}
+
+TVerbosity ChosenVerbosity(const TGlobalOptions& g) {
+  if (g.Quiet && g.Verbose) throw TUsageError("-q and -v exclude each other");
+  return g.Quiet ? TVerbosity::Quiet : g.Verbose ? TVerbosity::Verbose : TVerbosity::Normal;
+}
+
 }  // namespace
 
 int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -107,8 +135,8 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   app.formatter(formatter);
   // Words that are no option of elx and no command are reported in elx's own words.
   app.allow_extras();
-  std::string settings;
-  app.add_option("--settings", settings, "the ini file to use instead of Elutrix.INI")->type_name("FILE");
+  TGlobalOptions globals;
+  AddGlobalOptions(app, globals);
   app.set_version_flag("--version", std::string("elx (Elutrix) ") + ELX_VERSION, "print the version and exit");
 
   TCommands commands(app);
@@ -120,7 +148,9 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   AddReportCommands(commands);
   AddDeviceCommands(commands);
   AddScriptCommands(commands);
-  // After the commands: they would take it over as their own.
+  // After the commands' own options, listed after them; and after the commands, which would
+  // take the footer over as their own.
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) AddGlobalOptions(*command, globals);
   app.footer("Run \"elx COMMAND --help\" for the arguments and options of a command.");
 
   try {
@@ -143,8 +173,11 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       throw TUsageError((word.starts_with("-") ? "unknown option " : "unknown command ") + word);
     if (!commands.Chosen()) throw TUsageError("no command given");
 
+    console.SetVerbosity(ChosenVerbosity(globals));
+    CheckSettingsFile(globals.Settings);
+    UseAppDir(globals.AppDir);
     RegisterRecordTypes();
-    SetSystemIniFileName(settings);
+    SetSystemIniFileName(globals.Settings);
     LoadEnvironmentSettings();
 
     TCommandRun run{out, err, console, &err == &std::cerr && isatty(STDERR_FILENO) == 1};

@@ -16,12 +16,12 @@ TProgress::TProgress(std::ostream& err, bool terminal, int total) : FErr(err), F
 TProgress::~TProgress() { Clear(); }
 
 void TProgress::Step(int number, const std::string& file) {
-  if (FTotal < 2) return;
+  if (FTotal < 2 || FVerbosity == TVerbosity::Quiet) return;
   const std::string text = "elx: " + std::to_string(number) + "/" + std::to_string(FTotal) + " " + file;
   if (FTerminal) {
     FErr << kEraseLine << text << std::flush;
     FShowing = true;
-  } else if (FTotal > kLinesAbove) {
+  } else if (FTotal > kLinesAbove || FVerbosity == TVerbosity::Verbose) {
     FErr << text << '\n';
   }
 }
@@ -33,6 +33,7 @@ void TProgress::Clear() {
 }
 
 TProgressOnConsole::TProgressOnConsole(TConsoleOperator& console, TProgress& progress) : FConsole(console) {
+  progress.SetVerbosity(console.Verbosity());
   FConsole.SetBeforeWrite([&progress] { progress.Clear(); });
 }
 

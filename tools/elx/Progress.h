@@ -3,9 +3,9 @@
 #include <iosfwd>
 #include <string>
 
-namespace elx {
+#include "tools/elx/ConsoleOperator.h"
 
-class TConsoleOperator;
+namespace elx {
 
 class TProgress {
  public:
@@ -16,6 +16,9 @@ class TProgress {
   // `terminal`: standard error is a terminal, and the progress is one line "elx: 3/40 FILE"
   // rewritten in place. A single file shows no progress.
   TProgress(std::ostream& err, bool terminal, int total);
+
+  // Quiet: no progress at all; verbose: a line per file of every batch of several files.
+  void SetVerbosity(TVerbosity verbosity) { FVerbosity = verbosity; }
   ~TProgress();
   TProgress(const TProgress&) = delete;
   TProgress& operator=(const TProgress&) = delete;
@@ -31,10 +34,12 @@ class TProgress {
   bool FTerminal;
   int FTotal;
   bool FShowing = false;
+  TVerbosity FVerbosity = TVerbosity::Normal;
 };
 
-// While it lives, what the operator is told erases the progress line first (declare it after
-// the progress it binds, so that it lets go first).
+// While it lives, what the operator is told erases the progress line first, and the progress
+// is as verbose as the operator's run (declare it after the progress it binds, so that it lets
+// go first).
 class TProgressOnConsole {
  public:
   TProgressOnConsole(TConsoleOperator& console, TProgress& progress);

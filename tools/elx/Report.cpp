@@ -37,7 +37,7 @@ int Report(TReportArgs a, TCommandRun& run) {
   if (a.File.empty()) throw TUsageError("report: no file given");
   if (a.Pdf.empty()) throw TUsageError("report: no --pdf file given");
   // The layout next to the program, as the desktop program finds it.
-  if (a.Layout.empty()) a.Layout = ExecutableDir() + "/" + kReportLayoutFile;
+  if (a.Layout.empty()) a.Layout = ProgramDataFile(kReportLayoutFile);
 
   auto app = EnsureGuiApplication();
   report::TReport r = [&] {

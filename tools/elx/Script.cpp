@@ -16,6 +16,7 @@
 #include "net/Detection.h"
 #include "net/Modules.h"
 #include "tools/elx/Command.h"
+#include "tools/elx/ConsoleOperator.h"
 #include "tools/elx/ConsoleText.h"
 #include "tools/elx/NetAccess.h"
 
@@ -106,7 +107,24 @@ int RunScript(const TScriptArgs& a, TCommandRun& run) {
     return true;
   };
   TScopedServices scope(std::move(s));
+  // What the script says is the command's output; what the host says about the run goes to
+  // standard error: its start and end as information, its errors and replaced characters always.
   script.SetMessageCallback([&run](std::string_view m) { run.Out << RecordTextToConsole(std::string(m)) << '\n'; });
+  script.SetNoteCallback([&run](TScriptNote note, std::string_view m) {
+    const std::string text = RecordTextToConsole(std::string(m));
+    switch (note) {
+      case TScriptNote::Running:
+      case TScriptNote::Finished:
+        if (run.Console.Verbosity() != TVerbosity::Quiet) run.Err << text << '\n';
+        break;
+      case TScriptNote::Failed:
+        run.Err << text << '\n';
+        break;
+      case TScriptNote::Replaced:
+        run.Console.Show(text);
+        break;
+    }
+  });
 
   if (script.RunCommand(line)) return 0;
   const pas::TPasErrorInfo& e = script.Error();

@@ -1043,11 +1043,23 @@ TDelimitedImportResult ReadDelimitedText(std::string_view text, const TDelimited
 }
 
 std::string WriteDelimitedText(const std::vector<TForeignPoint>& points, const TDelimitedExportParams& params) {
+  std::vector<float> x, y;
+  x.reserve(points.size());
+  y.reserve(points.size());
+  for (const TForeignPoint& p : points) {
+    x.push_back(p.X);
+    y.push_back(p.Y);
+  }
+  return WriteDelimitedColumns(x, {y}, {params.YHeader}, params);
+}
+
+std::string WriteDelimitedColumns(const std::vector<float>& xs, const std::vector<std::vector<float>>& ys,
+                                  const std::vector<std::string>& headers, const TDelimitedExportParams& params) {
   const char d = params.Delimiter;
   if (!DelimiterSupported(d)) throw EForeignFormat("The delimiter " + DelimiterName(d) + " is not supported");
   const bool seconds = params.XUnit == TTimeUnit::Seconds;
   std::string out;
-  out.reserve(points.size() * (seconds ? 28 : 36) + params.SampleName.size() + params.YHeader.size() + 64);
+  out.reserve(xs.size() * ((seconds ? 14 : 22) + 14 * ys.size()) + params.SampleName.size() + 128);
   for (auto [key, value] : {std::pair<std::string_view, const std::string*>{"Sample Name", &params.SampleName},
                              {"Sample Description", &params.SampleDesc},
                              {"Acquisition Date", &params.DateText}}) {
@@ -1058,20 +1070,25 @@ std::string WriteDelimitedText(const std::vector<TForeignPoint>& points, const T
     out += "\r\n";
   }
   out += seconds ? "Time (s)" : "Time (min)";
-  out += d;
-  AppendCell(out, params.YHeader, d);
+  for (size_t c = 0; c < ys.size(); ++c) {
+    out += d;
+    AppendCell(out, c < headers.size() ? headers[c] : std::string("Signal"), d);
+  }
   out += "\r\n";
-  for (size_t i = 0; i < points.size(); ++i) {
-    const TForeignPoint& p = points[i];
-    if (!std::isfinite(p.X) || !std::isfinite(p.Y))
-      throw EForeignFormat("Point " + std::to_string(i + 1) + " is not a finite number");
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const float x = xs[i];
+    bool finite = std::isfinite(x);
+    for (const std::vector<float>& y : ys) finite = finite && i < y.size() && std::isfinite(y[i]);
+    if (!finite) throw EForeignFormat("Point " + std::to_string(i + 1) + " is not a finite number");
     // Minutes as the double nearest to X/60: multiplied by 60 and rounded to single it gives X.
     if (seconds)
-      AppendNumber(out, p.X);
+      AppendNumber(out, x);
     else
-      AppendNumber(out, double(p.X) / 60.0);
-    out += d;
-    AppendNumber(out, p.Y);
+      AppendNumber(out, double(x) / 60.0);
+    for (const std::vector<float>& y : ys) {
+      out += d;
+      AppendNumber(out, y[i]);
+    }
     out += "\r\n";
   }
   return out;

@@ -71,5 +71,9 @@ struct TDelimitedExportParams {
 // The text of the points (X in seconds), header row included; numbers with "." as separator,
 // written so that they read back to the same single values.
 std::string WriteDelimitedText(const std::vector<TForeignPoint>& points, const TDelimitedExportParams& params);
+// The same with several signal columns on the same times (X in seconds), one header each
+// (params.YHeader is not used).
+std::string WriteDelimitedColumns(const std::vector<float>& x, const std::vector<std::vector<float>>& ys,
+                                  const std::vector<std::string>& headers, const TDelimitedExportParams& params);
 
 }  // namespace elx

@@ -162,7 +162,10 @@ void SetShort(TVXAObj& sample, const TFieldRef<std::string>& field, size_t maxLe
 void ApplyInfo(TVXAObj& sample, TVXADObj* line, TImportInfo& info, const std::string& shownName, bool fromFile) {
   std::vector<std::string> replaced;
   std::string sampleName = info.SampleName;
-  if (sampleName.empty() && line && fromFile) sampleName = fs::path(shownName).stem().string();
+  // A file that names no sample (and did not name it while read, as the analyser header does)
+  // gives its own name.
+  if (sampleName.empty() && line && fromFile && Get(sample, TVXAObj::SampleName).empty())
+    sampleName = fs::path(shownName).stem().string();
   if (!sampleName.empty()) SetShort(sample, TVXAObj::SampleName, 20, RecordText(sampleName, replaced), "Sample name", info);
   if (!info.SampleDesc.empty())
     SetShort(sample, TVXAObj::SampleDesc, 60, RecordText(info.SampleDesc, replaced), "Sample description", info);

@@ -256,8 +256,8 @@ void AddForeignCommands(TCommands& commands) {
   c.add_option("--out-dir", args->Batch.OutDir, "write one document per input into this folder, named after the input")
       ->type_name("DIR");
   c.add_option("--out-ext", args->Batch.OutExt, "with --out-dir: the extension of the documents (default .VXF)")
-      ->check(CLI::IsMember({".VXF", ".ASC", ".vxf", ".asc", "VXF", "ASC", "vxf", "asc"}))
-      ->type_name(".VXF|.ASC");
+      ->check(CLI::IsMember({".VXF", ".ASC"}, CLI::ignore_case))
+      ->type_name("EXT");
   c.add_option("--method", args->Method, "take the method of this template, method or data file")->type_name("FILE");
   c.add_option("--x-column", args->XColumn,
                "delimited text: the time column, by its header name or number from 1 (default: the column named as "

@@ -210,6 +210,13 @@ TEST_F(ElxImport, ExportsWriteEveryLineAndTheirNames) {
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_NEAR(LineOf(Dir / "ri.VXF").Points.at(10).Y, c.at(10).Y, 1e-6);
 
+  // Nothing read: an error, and no file.
+  test::WriteBytes(Dir / "zero.VXF", "");
+  r = Run({"convert", Dir / "zero.VXF", Dir / "zero.ASC"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("No record in"), std::string::npos) << r.Err;
+  EXPECT_FALSE(fs::exists(Dir / "zero.ASC"));
+
   // Nothing to export: an error, and no file.
   test::TDocBuilder e;
   e.AddLine("A", {});

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 
 #include "core/VXFObj.h"
 #include "tools/elx/Command.h"
@@ -31,6 +32,8 @@ int Dump(const TFileArgs& a, TCommandRun& run) {
 void ConvertRecords(const std::string& in, const std::string& out) {
   TVXFObj root;
   root.LoadFromFile(in);
+  // An empty file reads as a root without records, which would be written as an empty file.
+  if (root.Count() == 0) throw std::runtime_error("No record in " + in + ": nothing to convert");
   root.SaveToFile(out);
 }
 

@@ -114,6 +114,22 @@ TEST_F(ElxImport, NothingIsDroppedInSilence) {
     EXPECT_FALSE(fs::exists(Dir / "out.VXF"));
   }
 
+  // Number lines in the plain text form with a line of words among them, which no table reading
+  // takes either: the number lines, and the skipped line told.
+  test::WriteBytes(Dir / "plain.TXT", "X Y\n0 1\n1 2\n");
+  test::TRun t = Run({"import", Dir / "plain.TXT", Dir / "plain.VXF"});
+  ASSERT_EQ(t.Status, 0) << t.Err;
+  EXPECT_NE(t.Err.find("1 line without numbers skipped"), std::string::npos) << t.Err;
+  EXPECT_EQ(LineOf(Dir / "plain.VXF").Points.size(), 2u);
+  // The plain form itself reads as it always did: to the first empty line, X in seconds.
+  test::WriteBytes(Dir / "legacy.TXT", "0 1\n1.5 2\n\n9 9\n");
+  t = Run({"import", Dir / "legacy.TXT", Dir / "legacy.VXF"});
+  ASSERT_EQ(t.Status, 0) << t.Err;
+  EXPECT_EQ(t.Err, "");
+  const TDocLine legacy = LineOf(Dir / "legacy.VXF");
+  ASSERT_EQ(legacy.Points.size(), 2u);
+  EXPECT_EQ(legacy.Points[1].X, 1.5f);
+
   // Asked to, the bad row is skipped and counted.
   const test::TRun r = Run({"import", Fixture("bad_row.csv"), Dir / "out.VXF", "--skip-bad-rows"});
   ASSERT_EQ(r.Status, 0) << r.Err;

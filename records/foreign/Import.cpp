@@ -143,7 +143,7 @@ bool ContainsNoCase(const std::string& text, const std::string& part) {
 
 // The record text of a file's text; what it could not hold is noted.
 std::string RecordText(const std::string& text, std::vector<std::string>& replaced) {
-  TRecordText r = Utf8ToRecordText(text);
+  TForeignText r = Utf8ToRecordText(text);
   if (r.Replaced > 0) replaced.push_back("\"" + text + "\"");
   return r.Text;
 }

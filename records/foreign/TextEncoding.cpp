@@ -58,9 +58,9 @@ class TIconv {
 
 }  // namespace
 
-TRecordText Utf8ToRecordText(std::string_view text) {
+TForeignText Utf8ToRecordText(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  TRecordText r;
+  TForeignText r;
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii || !IsUtf8(text)) {

@@ -6,14 +6,14 @@
 
 namespace elx {
 
-struct TRecordText {
+struct TForeignText {
   std::string Text;
   size_t Replaced = 0;  // characters the record text cannot hold, written "?"
 };
 
 // UTF-8 text (a byte order mark at its start dropped) converted to Windows-1252. Text that is
 // no valid UTF-8 is taken for Windows-1252 already and kept as it is.
-TRecordText Utf8ToRecordText(std::string_view text);
+TForeignText Utf8ToRecordText(std::string_view text);
 
 // Record text (Windows-1252) as UTF-8, for files read by other programs.
 std::string RecordTextToUtf8(std::string_view text);

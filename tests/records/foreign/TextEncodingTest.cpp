@@ -25,7 +25,7 @@ TEST(TextEncoding, Utf8BecomesWindows1252AndWhatItCannotHoldIsCounted) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    const TRecordText t = Utf8ToRecordText(row.In);
+    const TForeignText t = Utf8ToRecordText(row.In);
     EXPECT_EQ(t.Text, row.Out);
     EXPECT_EQ(t.Replaced, row.Replaced);
   }

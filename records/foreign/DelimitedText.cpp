@@ -16,19 +16,25 @@
 //   earlier in that list.
 // - The lines before the data are metadata: section lines ("[Header]") and key-value lines
 //   ("Sample Name: X", "Sample Name,X", "Sample<tab>X"; also inside comment lines). The sample
-//   name is the value of the first of the keys in kSampleKeys that occurs.
+//   name is the value of the first of the keys in kSampleKeys that occurs; description, date,
+//   detector unit and detector (line) name are the first values of the keys in kMetaKeys, unless
+//   that line turns out to be the header.
 // - Without named columns the data start at the first row whose non-empty fields are all numbers
-//   and the header is the last other row before it (section lines and the sample name line
-//   aside). With named columns the header is the last row that holds all the named columns and
-//   the data start at the first row after it that has numbers in the X and Y columns; rows in
-//   between (a row of units, say) are passed over.
-// - Default columns: X is the first numeric column of the first data row, Y the next one. A file
-//   with a single numeric column is refused: the X values would have to be invented (the
-//   definition-based text import, with its X step, reads such files).
-// - Within the data: a row whose X or Y cell is empty or text ("End of data", "---") is skipped
-//   and counted; a cell that starts like a number but is not one ("1.2.3", "5 mV"), a value that
-//   is not finite ("nan", "inf", "1e999") and a numeric row without the X or Y column are errors
-//   naming the row.
+//   and the header is the nearest row before it, after the last section or blank line, that names
+//   a time or signal column (IsTimeHeader, IsSignalHeader), else the last other row before it
+//   (section lines and the sample name line aside). With named columns the header is the last row
+//   that holds all the named columns and the data start at the first row after it that has
+//   numbers in the X and Y columns; rows in between (a row of units, say) are passed over.
+// - Default columns: by the header's names, X the first time column and Y the first signal
+//   column; without such names X is the first numeric column of the first data row and Y the next
+//   one. An unnamed first column (an index) is never a default column. A file with a single
+//   numeric column is refused: the X values would have to be invented (the definition-based text
+//   import, with its X step, reads such files).
+// - Within the data: a row whose X or Y cell is empty or text ("End of data", "---"), a cell that
+//   starts like a number but is not one ("1.2.3", "5 mV"), a value that is not finite ("nan",
+//   "inf", "1e999") and a numeric row without the X or Y column are errors naming the row, or,
+//   with SkipBadRows, skipped and counted. A time before the one of the row before is an error.
+//   A section line ends the data.
 // - X unit Auto: the first time-unit word of the X header decides ("min", "minutes" -> minutes;
 //   "s", "sec", "seconds" -> seconds; "ms" -> milliseconds, "h", "hours" -> hours); no unit
 //   word means minutes.

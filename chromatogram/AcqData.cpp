@@ -150,7 +150,8 @@ void TAcqData::Open(const std::string& fileName, int mode) {
   if (mode == dmOpen || mode == dmReadOnly) {
     std::error_code ec;
     if (!std::filesystem::exists(fileName, ec)) throw EAcqData(std::string(Tr("Can not open file")) + " " + fileName);
-    if (ext == ".VXF" || ext == ".ASC" || ext == ".VXT") {
+    // ".ASC" is also the extension of foreign text exports: the content tells them apart.
+    if (ext == ".VXF" || ext == ".VXT" || (ext == ".ASC" && IsRecordFile(fileName))) {
       FFile->LoadFromFile(fileName);
       if (mode == dmReadOnly) FFile->SetReadOnly(true);
       BindRecords();
@@ -181,7 +182,7 @@ void TAcqData::Import(const std::string& fileName) {
   FFile->UpdateLock();
   try {
     auto* line = static_cast<TVXADObj*>(FSample->Add(VXADID));
-    if (!ImportFile(fileName, *FSample, line->DataStream(), FImportOptions ? *FImportOptions : TImportOptions{}))
+    if (!ImportFileToLine(fileName, *FSample, *line, FImportOptions ? *FImportOptions : TImportOptions{}))
       throw EInvalidFileExt(std::string(Tr("Invalid file extension")) + ": " + fileName);
   } catch (...) {
     FFile->UpdateUnlock();
@@ -780,6 +781,31 @@ void TAcqData::SetCalibrationFile(const std::string& fileName) {
 
 // ---------------------------------------------------------------- saving
 
+std::vector<TExportLine> TAcqData::ExportedLines() const {
+  std::vector<int> order;
+  if (FCurrent >= 0 && FCurrent < LineCount()) order.push_back(FCurrent);
+  for (int i = 0; i < LineCount(); ++i)
+    if (i != FCurrent) order.push_back(i);
+  std::vector<TExportLine> lines;
+  for (int i : order) {
+    TExportLine l;
+    l.Name = LineName(i);
+    l.Points = &FLines[size_t(i)].Line->DataStream();
+    // The line's peaks; peaks without a line name belong to the first line.
+    for (int k = 0; k < FPeaks->Count(); ++k) {
+      auto* p = dynamic_cast<TVXPRObj*>(FPeaks->Child(k));
+      if (!p) continue;
+      const std::string of = Get(*p, TVXPRObj::DataName);
+      if (of.empty() ? i != 0 : of != l.Name) continue;
+      l.Peaks.push_back({Get(*p, TVXPRObj::PeakName), Get(*p, TVXPRObj::X), Get(*p, TVXPRObj::X1),
+                         Get(*p, TVXPRObj::X2), Get(*p, TVXPRObj::Width), Get(*p, TVXPRObj::Height),
+                         Get(*p, TVXPRObj::AreaSize), Get(*p, TVXPRObj::Amount)});
+    }
+    lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
 void TAcqData::SaveAs(const std::string& fileName) {
   const std::string ext = ExtUpper(fileName);
   if (ext == ".VXT") {
@@ -794,9 +820,8 @@ void TAcqData::SaveAs(const std::string& fileName) {
   } else if (ext == ".VXC") {
     Set(*FSample, TVXAObj::CalibrationStandard, true);
   } else if (ext != ".VXF" && ext != ".ASC") {
-    // The current data line goes out; the document keeps its name.
-    TVXStream* points = FCurrent >= 0 && FCurrent < LineCount() ? &FLines[size_t(FCurrent)].Line->DataStream() : nullptr;
-    if (!ExportFile(fileName, points, FSample))
+    // Every data line goes out, the current one first; the document keeps its name.
+    if (!ExportLines(fileName, ExportedLines(), FSample))
       throw EInvalidFileExt(std::string(Tr("Unsupported file extension")) + ": " + fileName);
     return;
   }

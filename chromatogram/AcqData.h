@@ -21,6 +21,7 @@ namespace elx {
 class TSpectrum;
 class TAcqData;
 struct TImportOptions;
+struct TExportLine;
 
 // Base of the documents bound to a record file: follows its root and owns it.
 class TDataFile : public TVXObjBasicUsr {
@@ -151,6 +152,8 @@ class TAcqData : public TDataFile {
   void SaveInstrument(const std::string& fileName);
   void SetCalibrationFile(const std::string& fileName);
 
+  // Record files by their extension; any other extension is exported (every data line with
+  // points, the current one first, records/foreign/Export.h).
   void SaveAs(const std::string& fileName);
 
   // ---- processing
@@ -170,6 +173,7 @@ class TAcqData : public TDataFile {
   // A foreign data file into a new data line (records/foreign); the document takes the name
   // with ".VXF".
   void Import(const std::string& fileName);
+  std::vector<TExportLine> ExportedLines() const;
   void BindRecords();
   void AfterOpen();
   std::string NewName() const;

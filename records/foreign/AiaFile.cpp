@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -42,6 +43,7 @@ constexpr size_t kChunk = 65536;
 constexpr const char* kValues = "ordinate_values";
 constexpr const char* kInterval = "actual_sampling_interval";
 constexpr const char* kDelay = "actual_delay_time";
+constexpr const char* kTimes = "raw_data_retention";
 
 [[noreturn]] void Fail(const std::string& file, const std::string& what) {
   throw EForeignFormat("AIA file " + file + ": " + what);
@@ -95,12 +97,14 @@ class TAiaReader {
   TAiaChromatogram Read() {
     TAiaChromatogram c;
     c.Values = ReadValues();
+    c.Times = ReadTimes(c.Values.size());
     std::optional<double> interval = ReadScalar(kInterval);
-    if (!interval) Fail(FName, std::string("no ") + kInterval);
-    if (*interval <= 0) Fail(FName, std::string(kInterval) + " is not positive");
-    c.SamplingInterval = *interval;
+    if (!interval && c.Times.empty()) Fail(FName, std::string("no ") + kInterval);
+    if (interval && *interval <= 0 && c.Times.empty()) Fail(FName, std::string(kInterval) + " is not positive");
+    c.SamplingInterval = interval.value_or(0);
     c.DelayTime = ReadScalar(kDelay).value_or(0);
     c.SampleName = ReadText(NC_GLOBAL, "sample_name");
+    c.DetectorName = ReadText(NC_GLOBAL, "detector_name");
     c.InjectionTimestamp = ReadText(NC_GLOBAL, "injection_date_time_stamp");
     c.DetectorUnit = ReadText(NC_GLOBAL, "detector_unit");
     if (c.DetectorUnit.empty() && FValuesVar >= 0) c.DetectorUnit = ReadText(FValuesVar, "units");
@@ -149,6 +153,37 @@ class TAiaReader {
     if (bad != values.end())
       Fail(FName, "ordinate value " + std::to_string(bad - values.begin() + 1) + " is not a finite number");
     return values;
+  }
+
+  // The actual sampling times (raw_data_retention), in seconds, when the file has them: one
+  // finite time per value, never going backwards; none when the file has no such variable.
+  std::vector<double> ReadTimes(size_t count) {
+    int var = -1;
+    if (nc_inq_varid(FId, kTimes, &var) != NC_NOERR) return {};
+    int ndims = 0;
+    nc_type type = NC_NAT;
+    Check(nc_inq_varndims(FId, var, &ndims), kTimes);
+    Check(nc_inq_vartype(FId, var, &type), kTimes);
+    if (ndims != 1 || !IsNumericType(type)) Fail(FName, std::string(kTimes) + " is no list of numbers");
+    int dim = -1;
+    size_t n = 0;
+    Check(nc_inq_vardimid(FId, var, &dim), kTimes);
+    Check(nc_inq_dimlen(FId, dim, &n), kTimes);
+    if (n != count)
+      Fail(FName, std::string(kTimes) + " holds " + std::to_string(n) + " times for " + std::to_string(count) + " values");
+    std::vector<double> times(n);
+    if (n > 0) Check(nc_get_var_double(FId, var, times.data()), kTimes);
+    std::string unit = ReadText(NC_GLOBAL, "retention_unit");
+    for (char& ch : unit) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const double scale = unit.rfind("min", 0) == 0 ? 60 : 1;
+    for (size_t i = 0; i < n; ++i) {
+      times[i] *= scale;
+      if (!std::isfinite(times[i]) || !std::isfinite(float(times[i])))
+        Fail(FName, std::string(kTimes) + " " + std::to_string(i + 1) + " is not a finite number");
+      if (i > 0 && times[i] < times[i - 1])
+        Fail(FName, std::string(kTimes) + " " + std::to_string(i + 1) + " goes backwards");
+    }
+    return times;
   }
 
   void CheckRange(int status) const {
@@ -264,8 +299,11 @@ class TAiaWriter {
     int intervalVar = Var(kInterval, NC_FLOAT, {});
     int delayVar = Var(kDelay, NC_FLOAT, {});
     int valuesVar = Var(kValues, NC_FLOAT, std::span<const int>(&points, 1));
-    Text("uniform_sampling_flag", "Y", valuesVar);
+    Text("uniform_sampling_flag", c.Times.empty() ? "Y" : "N", valuesVar);
     Text("autosampler_position", "", valuesVar);
+    int timesVar = c.Times.empty() ? -1 : Var(kTimes, NC_FLOAT, std::span<const int>(&points, 1));
+    TPeakVars peakVars;
+    if (!c.Peaks.empty()) peakVars = DefinePeaks(c.Peaks.size());
     Check(nc_enddef(FId), "definitions");
 
     const std::array<char, 64> noErrors{};
@@ -278,6 +316,11 @@ class TAiaWriter {
     PutFloat(intervalVar, float(c.SamplingInterval));
     PutFloat(delayVar, float(c.DelayTime));
     if (!c.Values.empty()) Check(nc_put_var_float(FId, valuesVar, c.Values.data()), kValues);
+    if (timesVar >= 0) {
+      std::vector<float> times(c.Times.begin(), c.Times.end());
+      Check(nc_put_var_float(FId, timesVar, times.data()), kTimes);
+    }
+    if (!c.Peaks.empty()) PutPeaks(peakVars, c.Peaks);
   }
 
  private:
@@ -312,10 +355,49 @@ class TAiaWriter {
     Text("detection_method_table_name", "");
     Text("detection_method_comments", "");
     Text("detection_method_name", "");
-    Text("detector_name", "");
+    Text("detector_name", c.DetectorName);
     Text("detector_unit", c.DetectorUnit);
     Text("raw_data_table_name", "");
     Text("retention_unit", "seconds");
+  }
+
+  struct TPeakVars {
+    int Name = -1, Retention = -1, Start = -1, End = -1, Width = -1, Area = -1, Height = -1, Amount = -1;
+  };
+
+  TPeakVars DefinePeaks(size_t count) {
+    int peaks = Dim("peak_number", count);
+    int nameDims[2] = {peaks, FDims.at("_32_byte_string")};
+    TPeakVars v;
+    v.Name = Var("peak_name", NC_CHAR, nameDims);
+    const std::span<const int> one(&peaks, 1);
+    v.Retention = Var("peak_retention_time", NC_FLOAT, one);
+    v.Start = Var("peak_start_time", NC_FLOAT, one);
+    v.End = Var("peak_end_time", NC_FLOAT, one);
+    v.Width = Var("peak_width", NC_FLOAT, one);
+    v.Area = Var("peak_area", NC_FLOAT, one);
+    v.Height = Var("peak_height", NC_FLOAT, one);
+    v.Amount = Var("peak_amount", NC_FLOAT, one);
+    return v;
+  }
+
+  void PutPeaks(const TPeakVars& v, const std::vector<TAiaPeak>& peaks) {
+    std::vector<char> names(peaks.size() * 32, '\0');
+    for (size_t i = 0; i < peaks.size(); ++i)
+      std::memcpy(names.data() + i * 32, peaks[i].Name.data(), std::min<size_t>(peaks[i].Name.size(), 31));
+    Check(nc_put_var_text(FId, v.Name, names.data()), "peak_name");
+    auto column = [&](int var, float TAiaPeak::*field, const char* what) {
+      std::vector<float> values;
+      for (const TAiaPeak& p : peaks) values.push_back(p.*field);
+      Check(nc_put_var_float(FId, var, values.data()), what);
+    };
+    column(v.Retention, &TAiaPeak::RetentionTime, "peak_retention_time");
+    column(v.Start, &TAiaPeak::StartTime, "peak_start_time");
+    column(v.End, &TAiaPeak::EndTime, "peak_end_time");
+    column(v.Width, &TAiaPeak::Width, "peak_width");
+    column(v.Area, &TAiaPeak::Area, "peak_area");
+    column(v.Height, &TAiaPeak::Height, "peak_height");
+    column(v.Amount, &TAiaPeak::Amount, "peak_amount");
   }
 
   void Text(const char* name, std::string_view value, int var = NC_GLOBAL) {
@@ -347,6 +429,8 @@ void Validate(const TAiaChromatogram& c, const std::string& path) {
     Fail(path, std::to_string(c.Values.size()) + " values, more than " + std::to_string(kMaxPoints));
   auto bad = std::find_if(c.Values.begin(), c.Values.end(), [](float v) { return !std::isfinite(v); });
   if (bad != c.Values.end()) Fail(path, "value " + std::to_string(bad - c.Values.begin() + 1) + " is not a finite number");
+  if (!c.Times.empty() && c.Times.size() != c.Values.size())
+    Fail(path, std::to_string(c.Times.size()) + " times for " + std::to_string(c.Values.size()) + " values");
   float interval = float(c.SamplingInterval);
   if (!std::isfinite(interval) || interval <= 0) Fail(path, "the sampling interval is not a positive number");
   if (!std::isfinite(float(c.DelayTime))) Fail(path, "the delay time is not a finite number");

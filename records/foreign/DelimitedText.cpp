@@ -16,19 +16,25 @@
 //   earlier in that list.
 // - The lines before the data are metadata: section lines ("[Header]") and key-value lines
 //   ("Sample Name: X", "Sample Name,X", "Sample<tab>X"; also inside comment lines). The sample
-//   name is the value of the first of the keys in kSampleKeys that occurs.
+//   name is the value of the first of the keys in kSampleKeys that occurs; description, date,
+//   detector unit and detector (line) name are the first values of the keys in kMetaKeys, unless
+//   that line turns out to be the header.
 // - Without named columns the data start at the first row whose non-empty fields are all numbers
-//   and the header is the last other row before it (section lines and the sample name line
-//   aside). With named columns the header is the last row that holds all the named columns and
-//   the data start at the first row after it that has numbers in the X and Y columns; rows in
-//   between (a row of units, say) are passed over.
-// - Default columns: X is the first numeric column of the first data row, Y the next one. A file
-//   with a single numeric column is refused: the X values would have to be invented (the
-//   definition-based text import, with its X step, reads such files).
-// - Within the data: a row whose X or Y cell is empty or text ("End of data", "---") is skipped
-//   and counted; a cell that starts like a number but is not one ("1.2.3", "5 mV"), a value that
-//   is not finite ("nan", "inf", "1e999") and a numeric row without the X or Y column are errors
-//   naming the row.
+//   and the header is the nearest row before it, after the last section or blank line, that names
+//   a time or signal column (IsTimeHeader, IsSignalHeader), else the last other row before it
+//   (section lines and the sample name line aside). With named columns the header is the last row
+//   that holds all the named columns and the data start at the first row after it that has
+//   numbers in the X and Y columns; rows in between (a row of units, say) are passed over.
+// - Default columns: by the header's names, X the first time column and Y the first signal
+//   column; without such names X is the first numeric column of the first data row and Y the next
+//   one. An unnamed first column (an index) is never a default column. A file with a single
+//   numeric column is refused: the X values would have to be invented (the definition-based text
+//   import, with its X step, reads such files).
+// - Within the data: a row whose X or Y cell is empty or text ("End of data", "---"), a cell that
+//   starts like a number but is not one ("1.2.3", "5 mV"), a value that is not finite ("nan",
+//   "inf", "1e999") and a numeric row without the X or Y column are errors naming the row, or,
+//   with SkipBadRows, skipped and counted. A time before the one of the row before is an error.
+//   A section line ends the data.
 // - X unit Auto: the first time-unit word of the X header decides ("min", "minutes" -> minutes;
 //   "s", "sec", "seconds" -> seconds; "ms" -> milliseconds, "h", "hours" -> hours); no unit
 //   word means minutes.
@@ -389,6 +395,95 @@ bool IsSectionLine(std::string_view body) {
 
 std::string RowText(size_t row) { return "Row " + std::to_string(row) + ": "; }
 
+// ---- header names and metadata keys
+
+// A header or key as words: lower case, what brackets enclose dropped, "_", ".", "-" and "/"
+// taken for blanks, one blank between words.
+std::string Words(std::string_view s, bool dropBrackets) {
+  std::string out;
+  int depth = 0;
+  for (char c : s) {
+    if (dropBrackets && (c == '(' || c == '[' || c == '{')) {
+      ++depth;
+      c = ' ';
+    } else if (dropBrackets && (c == ')' || c == ']' || c == '}')) {
+      depth = std::max(depth - 1, 0);
+      c = ' ';
+    } else if (depth > 0) {
+      continue;
+    }
+    if (c == '_' || c == '.' || c == '-' || c == '/' || c == ':' || c == '\t') c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += LowerAscii(c);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+template <size_t N>
+bool OneOf(std::string_view s, const std::array<std::string_view, N>& list) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+constexpr std::array<std::string_view, 14> kTimeUnitWords = {"min", "mins", "minute", "minutes", "s", "sec", "secs",
+                                                             "second", "seconds", "ms", "msec", "h", "hr", "hours"};
+constexpr std::array<std::string_view, 10> kTimeNames = {
+    "time", "r time", "rt", "retention time", "ret time", "retention", "t", "x", "elution time", "acq time"};
+constexpr std::array<std::string_view, 11> kSignalUnits = {"mau", "au", "mv", "uv", "v", "pa", "na", "lsu", "lu",
+                                                           "counts", "cps"};
+constexpr std::array<std::string_view, 11> kSignalWords = {"signal",  "intensity", "absorbance", "abs",
+                                                           "response", "value",     "y",          "channel",
+                                                           "voltage",  "fluorescence", "amplitude"};
+
+// The words without a unit word at their end ("time min" -> "time").
+std::string WithoutTimeUnit(std::string words) {
+  const size_t blank = words.rfind(' ');
+  if (blank != std::string::npos && OneOf(std::string_view(words).substr(blank + 1), kTimeUnitWords))
+    words.resize(blank);
+  return words;
+}
+
+// The name pandas gives an unnamed index column when the file is read and written again, or
+// none at all.
+bool IsIndexHeader(std::string_view header) {
+  const std::string w = Words(header, false);
+  return w.empty() || w.rfind("unnamed", 0) == 0 || w == "index";
+}
+
+enum class TMetaKind : uint8_t { Desc, Date, Unit, Line };
+
+struct TMetaKey {
+  std::string_view Key;  // as words (see Words)
+  TMetaKind Kind;
+};
+
+constexpr TMetaKey kMetaKeys[] = {
+    {"sample description", TMetaKind::Desc}, {"sample desc", TMetaKind::Desc},
+    {"description", TMetaKind::Desc},        {"sample info", TMetaKind::Desc},
+    {"sample information", TMetaKind::Desc}, {"comment", TMetaKind::Desc},
+    {"acquisition date", TMetaKind::Date},   {"acquisition date and time", TMetaKind::Date},
+    {"acquired date", TMetaKind::Date},      {"date acquired", TMetaKind::Date},
+    {"acquired", TMetaKind::Date},           {"injection date", TMetaKind::Date},
+    {"injection time", TMetaKind::Date},     {"run date", TMetaKind::Date},
+    {"acquisition time", TMetaKind::Date},   {"date", TMetaKind::Date},
+    {"detector unit", TMetaKind::Unit},      {"detector units", TMetaKind::Unit},
+    {"intensity unit", TMetaKind::Unit},     {"intensity units", TMetaKind::Unit},
+    {"signal unit", TMetaKind::Unit},        {"signal units", TMetaKind::Unit},
+    {"y unit", TMetaKind::Unit},             {"y units", TMetaKind::Unit},
+    {"y axis unit", TMetaKind::Unit},        {"unit", TMetaKind::Unit},
+    {"units", TMetaKind::Unit},              {"detector name", TMetaKind::Line},
+    {"detector", TMetaKind::Line},           {"channel", TMetaKind::Line},
+    {"channel name", TMetaKind::Line},       {"signal name", TMetaKind::Line},
+    {"trace", TMetaKind::Line},              {"line name", TMetaKind::Line},
+};
+
+std::optional<TMetaKind> MetaKindOf(std::string_view key) {
+  const std::string w = Words(key, false);
+  for (const TMetaKey& k : kMetaKeys)
+    if (k.Key == w) return k.Kind;
+  return std::nullopt;
+}
+
 // One reading of a text: the lines before the data (metadata, header), then the data rows.
 class TDelimitedReader {
  public:
@@ -398,7 +493,8 @@ class TDelimitedReader {
         FY(ParseColumnChoice(params.YColumn, "Y")),
         FUnit(params.XUnit),
         FGivenDelim(params.Delimiter),
-        FDelim(params.Delimiter) {
+        FDelim(params.Delimiter),
+        FSkipBad(params.SkipBadRows) {
     if (FGivenDelim != 0 && !DelimiterSupported(FGivenDelim))
       throw EForeignFormat("The delimiter " + DelimiterName(FGivenDelim) + " is not supported");
     FNamed = FX.Kind == TColumnChoice::TKind::Name || FY.Kind == TColumnChoice::TKind::Name;
@@ -437,10 +533,14 @@ class TDelimitedReader {
     std::string_view body = TrimBlanks(line);
     if (body.empty() || IsCommentStart(body[0])) {
       ++FResult.SkippedLines;
-      if (!body.empty()) NoteMetadata(body.substr(1));
+      if (!body.empty()) NoteMetadata(body.substr(1), row);
+      if (body.empty()) FCandidates.clear();
       return false;
     }
-    if (IsSectionLine(body)) return false;
+    if (IsSectionLine(body)) {
+      FCandidates.clear();
+      return false;
+    }
     return FNamed ? NamedPreambleRow(line, row) : UnnamedPreambleRow(line, row);
   }
 
@@ -452,7 +552,10 @@ class TDelimitedReader {
       FDataRow = {line, row};
       return true;
     }
-    if (!NoteMetadata(line)) FHeader = {line, row};
+    if (!NoteMetadata(line, row)) {
+      FHeader = {line, row};
+      FCandidates.push_back(FHeader);
+    }
     return false;
   }
 
@@ -481,7 +584,7 @@ class TDelimitedReader {
     bool numeric = delim != 0 && Classify(line, delim) && AllNumeric();
     if (numeric) {
       if (FFirstNumericRow == 0) FFirstNumericRow = row;
-    } else if (!NoteMetadata(line) && FFirstNumericRow == 0) {
+    } else if (!NoteMetadata(line, row) && FFirstNumericRow == 0) {
       FTextRow = {line, row};
     }
     return false;
@@ -562,12 +665,15 @@ class TDelimitedReader {
     }
     if (!x) {
       for (size_t i = 0; i < n && !x; ++i)
-        if (IsNumeric(FCells[i]) && (!y || i != *y)) x = i;
+        if (IsNumeric(FCells[i]) && (!y || i != *y) && i != FExcluded) x = i;
       if (!x) return TResolve::NoNumberLeft;
     }
     if (!y) {
       for (size_t i = *x + 1; i < n && !y; ++i)
-        if (IsNumeric(FCells[i])) y = i;
+        if (IsNumeric(FCells[i]) && i != FExcluded) y = i;
+      // A time column named after the signal: the first numeric one before it.
+      for (size_t i = 0; i < *x && !y; ++i)
+        if (IsNumeric(FCells[i]) && i != FExcluded) y = i;
       if (!y) return TResolve::NoNumberLeft;
     }
     FXIndex = *x;
@@ -581,12 +687,17 @@ class TDelimitedReader {
     return EForeignFormat(RowText(row) + "a single numeric column; a delimited text needs an X and a Y column");
   }
 
-  // Notes the sample name when the line names it; true when it does.
-  bool NoteMetadata(std::string_view line) {
+  // Notes the sample name when the line names it; true when it does. Other metadata the line
+  // names is noted with its row (a header row is no metadata: see StartData).
+  bool NoteMetadata(std::string_view line, size_t row) {
     std::optional<TKeyValue> kv = SplitKeyValue(line);
     if (!kv) return false;
     std::optional<size_t> rank = SampleKeyRank(kv->Key);
-    if (!rank) return false;
+    if (!rank) {
+      if (std::optional<TMetaKind> kind = MetaKindOf(kv->Key))
+        FMeta.push_back({*kind, std::move(kv->Value), row});
+      return false;
+    }
     if (*rank < FSampleRank) {
       FSampleRank = *rank;
       FResult.SampleName = std::move(kv->Value);
@@ -594,8 +705,65 @@ class TDelimitedReader {
     return true;
   }
 
+  // Without names: the nearest row before the data (after the last section or blank line)
+  // that names a time or signal column, else the last text row.
+  void ChooseHeaderByContent() {
+    for (auto it = FCandidates.rbegin(); it != FCandidates.rend(); ++it) {
+      Classify(it->Text, FDelim);
+      if (FFields.size() < 2) continue;
+      for (std::string_view f : FFields) {
+        const std::string name = CellString(f);
+        if (IsTimeHeader(name) || IsSignalHeader(name)) {
+          FHeader = *it;
+          return;
+        }
+      }
+    }
+  }
+
+  // Columns left to the default are chosen by their header names: time and signal; an unnamed
+  // first column (an index) is never taken.
+  void ChooseColumnsByHeader() {
+    Classify(FHeader.Text, FDelim);
+    std::vector<std::string> names;
+    for (std::string_view f : FFields) names.push_back(CellString(f));
+    if (names.size() > 1 && IsIndexHeader(names[0])) FExcluded = 0;
+    auto pick = [&](auto test, std::optional<size_t> other) -> std::optional<size_t> {
+      for (size_t i = 0; i < names.size(); ++i)
+        if (i != FExcluded && (!other || i != *other) && test(names[i])) return i;
+      return std::nullopt;
+    };
+    std::optional<size_t> x, y;
+    if (FX.Kind == TColumnChoice::TKind::Name) x = FXNamed;
+    if (FX.Kind == TColumnChoice::TKind::Number) x = FX.Index;
+    if (FY.Kind == TColumnChoice::TKind::Name) y = FYNamed;
+    if (FY.Kind == TColumnChoice::TKind::Number) y = FY.Index;
+    if (FX.Kind == TColumnChoice::TKind::Default)
+      if (std::optional<size_t> t = pick([](const std::string& n) { return IsTimeHeader(n); }, y)) {
+        FX.Kind = TColumnChoice::TKind::Number;
+        FX.Index = *t;
+        x = t;
+      }
+    if (FY.Kind == TColumnChoice::TKind::Default)
+      if (std::optional<size_t> v = pick([](const std::string& n) { return IsSignalHeader(n); }, x)) {
+        FY.Kind = TColumnChoice::TKind::Number;
+        FY.Index = *v;
+      }
+  }
+
   // The first data row is in FDataRow: fixes the columns, headers and the X unit.
   void StartData(size_t row) {
+    if (!FNamed) ChooseHeaderByContent();
+    if (FHeader.Row != 0 && (FX.Kind == TColumnChoice::TKind::Default || FY.Kind == TColumnChoice::TKind::Default))
+      ChooseColumnsByHeader();
+    for (TMetaNote& m : FMeta) {
+      if (m.Row == FHeader.Row) continue;
+      std::string* field = m.Kind == TMetaKind::Desc   ? &FResult.SampleDesc
+                           : m.Kind == TMetaKind::Date ? &FResult.DateText
+                           : m.Kind == TMetaKind::Unit ? &FResult.DetectorUnit
+                                                       : &FResult.LineName;
+      if (field->empty()) *field = std::move(m.Value);
+    }
     Classify(FDataRow.Text, FDelim);
     if (TResolve r = ResolveColumns(); r != TResolve::Ok) throw ColumnsMissing(row, r);
     if (FHeader.Row != 0) {
@@ -645,7 +813,10 @@ class TDelimitedReader {
     }
     while (pos < n) {
       ++row;
-      if (FastRow(pos)) continue;
+      if (FastRow(pos)) {
+        CheckOrder(row);
+        continue;
+      }
       size_t i = pos;
       while (i < n && IsSpaceOrTab(FText[i])) ++i;
       if (i == n || IsLineEnd(FText[i]) || IsCommentStart(FText[i])) {
@@ -653,6 +824,9 @@ class TDelimitedReader {
         pos = LineAt(FText, i).Next;
         continue;
       }
+      // The next section of the file ends the table.
+      if (IsSectionLine(TrimBlanks(LineAt(FText, i).Text))) break;
+      const std::string_view rowText = LineAt(FText, pos).Text;
       TRowScanner scan(FText, pos, FDelim);
       std::string_view f, xs, ys, first;
       size_t k = 0;
@@ -666,7 +840,11 @@ class TDelimitedReader {
         double v;
         TCell c = ParseCell(first, comma, v);
         if (c == TCell::Text || c == TCell::Empty) {
-          ++FResult.SkippedLines;
+          BadRow(row, rowText);
+          continue;
+        }
+        if (FSkipBad) {
+          NoteBadRow(row);
           continue;
         }
         throw TooFewColumns(row, k, need);
@@ -684,6 +862,11 @@ class TDelimitedReader {
       cy = ParseCell(ys, comma, p.Y);
       if (cx == TCell::Number && cy == TCell::Number) {
         FResult.Points.push_back(p);
+        CheckOrder(row);
+        continue;
+      }
+      if (FSkipBad) {
+        NoteBadRow(row);
         continue;
       }
       for (auto [c, s] : {std::pair{cx, xs}, std::pair{cy, ys}}) {
@@ -691,8 +874,34 @@ class TDelimitedReader {
         if (c == TCell::NotFinite)
           throw EForeignFormat(RowText(row) + QuoteForMessage(CellText(s)) + " is not a finite number");
       }
-      ++FResult.SkippedLines;
+      BadRow(row, rowText);
     }
+  }
+
+  // A data row without numbers where the columns are: skipped and counted when asked, else the
+  // reading fails naming it.
+  void BadRow(size_t row, std::string_view text) {
+    if (!FSkipBad) throw EForeignFormat(RowText(row) + QuoteForMessage(TrimBlanks(text)) + " is not a row of numbers");
+    NoteBadRow(row);
+  }
+
+  void NoteBadRow(size_t row) {
+    if (FResult.BadRowNumbers.size() < TDelimitedImportResult::kMaxBadRowNumbers) FResult.BadRowNumbers.push_back(row);
+    ++FResult.BadRows;
+  }
+
+  // Times never go backwards.
+  void CheckOrder(size_t row) const {
+    const std::vector<TForeignPoint>& pts = FResult.Points;
+    if (pts.size() >= 2 && pts.back().X < pts[pts.size() - 2].X)
+      throw EForeignFormat(RowText(row) + "the time goes backwards (" + FormatSeconds(pts.back().X) + " s after " +
+                           FormatSeconds(pts[pts.size() - 2].X) + " s)");
+  }
+
+  static std::string FormatSeconds(float x) {
+    std::array<char, 32> buf;
+    auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), x);
+    return std::string(buf.data(), ptr);
   }
 
   // A row of plain numbers where the columns are ("1.5,2.25"): parsed in place, each number's
@@ -761,6 +970,7 @@ class TDelimitedReader {
   TTimeUnit FUnit;
   char FGivenDelim;  // 0: detect
   char FDelim;       // 0 until detected
+  bool FSkipBad;
   bool FNamed = false;
   TDelimitedImportResult FResult;
 
@@ -774,6 +984,14 @@ class TDelimitedReader {
   size_t FXNamed = 0, FYNamed = 0;        // header indexes of named columns
   size_t FMissingColumn = 0;              // the column a row lacked (from 1)
   size_t FSampleRank = kSampleKeys.size();
+  struct TMetaNote {
+    TMetaKind Kind;
+    std::string Value;
+    size_t Row;
+  };
+  std::vector<TMetaNote> FMeta;
+  std::vector<TRowRef> FCandidates;       // text rows since the last section or blank line
+  size_t FExcluded = SIZE_MAX;            // an index column, never X or Y by default
 
   // Data
   size_t FXIndex = 0, FYIndex = 0;
@@ -814,37 +1032,69 @@ void AppendNumber(std::string& out, T v) {
 
 }  // namespace
 
+bool IsTimeHeader(std::string_view header) {
+  const std::string w = Words(header, true);
+  return OneOf(WithoutTimeUnit(w), kTimeNames) || OneOf(w, kTimeUnitWords);
+}
+
+bool IsSignalHeader(std::string_view header) {
+  std::string w = Words(header, true);
+  if (w.empty()) w = Words(header, false);  // "(mAU)"
+  const std::string first = w.substr(0, w.find(' '));
+  return OneOf(w, kSignalUnits) || OneOf(first, kSignalWords) || OneOf(first, kSignalUnits);
+}
+
 TDelimitedImportResult ReadDelimitedText(std::string_view text, const TDelimitedImportParams& params) {
   return TDelimitedReader(text, params).Read();
 }
 
 std::string WriteDelimitedText(const std::vector<TForeignPoint>& points, const TDelimitedExportParams& params) {
+  std::vector<float> x, y;
+  x.reserve(points.size());
+  y.reserve(points.size());
+  for (const TForeignPoint& p : points) {
+    x.push_back(p.X);
+    y.push_back(p.Y);
+  }
+  return WriteDelimitedColumns(x, {y}, {params.YHeader}, params);
+}
+
+std::string WriteDelimitedColumns(const std::vector<float>& xs, const std::vector<std::vector<float>>& ys,
+                                  const std::vector<std::string>& headers, const TDelimitedExportParams& params) {
   const char d = params.Delimiter;
   if (!DelimiterSupported(d)) throw EForeignFormat("The delimiter " + DelimiterName(d) + " is not supported");
   const bool seconds = params.XUnit == TTimeUnit::Seconds;
   std::string out;
-  out.reserve(points.size() * (seconds ? 28 : 36) + params.SampleName.size() + params.YHeader.size() + 64);
-  if (!params.SampleName.empty()) {
-    out += "Sample Name";
+  out.reserve(xs.size() * ((seconds ? 14 : 22) + 14 * ys.size()) + params.SampleName.size() + 128);
+  for (auto [key, value] : {std::pair<std::string_view, const std::string*>{"Sample Name", &params.SampleName},
+                             {"Sample Description", &params.SampleDesc},
+                             {"Acquisition Date", &params.DateText}}) {
+    if (value->empty()) continue;
+    out += key;
     out += d;
-    AppendCell(out, params.SampleName, d);
+    AppendCell(out, *value, d);
     out += "\r\n";
   }
   out += seconds ? "Time (s)" : "Time (min)";
-  out += d;
-  AppendCell(out, params.YHeader, d);
+  for (size_t c = 0; c < ys.size(); ++c) {
+    out += d;
+    AppendCell(out, c < headers.size() ? headers[c] : std::string("Signal"), d);
+  }
   out += "\r\n";
-  for (size_t i = 0; i < points.size(); ++i) {
-    const TForeignPoint& p = points[i];
-    if (!std::isfinite(p.X) || !std::isfinite(p.Y))
-      throw EForeignFormat("Point " + std::to_string(i + 1) + " is not a finite number");
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const float x = xs[i];
+    bool finite = std::isfinite(x);
+    for (const std::vector<float>& y : ys) finite = finite && i < y.size() && std::isfinite(y[i]);
+    if (!finite) throw EForeignFormat("Point " + std::to_string(i + 1) + " is not a finite number");
     // Minutes as the double nearest to X/60: multiplied by 60 and rounded to single it gives X.
     if (seconds)
-      AppendNumber(out, p.X);
+      AppendNumber(out, x);
     else
-      AppendNumber(out, double(p.X) / 60.0);
-    out += d;
-    AppendNumber(out, p.Y);
+      AppendNumber(out, double(x) / 60.0);
+    for (const std::vector<float>& y : ys) {
+      out += d;
+      AppendNumber(out, y[i]);
+    }
     out += "\r\n";
   }
   return out;

@@ -1,6 +1,7 @@
 #include "records/foreign/Import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "core/NumText.h"
+#include "core/RecID.h"
 #include "core/Services.h"
+#include "core/VXRegistry.h"
 #include "core/VXFObj.h"
 #include "core/VXObjFields.h"
 #include "records/Devices.h"
@@ -19,6 +22,7 @@
 #include "records/foreign/Definitions.h"
 #include "core/FileNames.h"
 #include "records/foreign/SpanStream.h"
+#include "records/foreign/TextEncoding.h"
 #include "records/foreign/VXConvert.h"
 
 namespace elx {
@@ -50,13 +54,145 @@ void WritePoints(TVXStream& target, const std::vector<TForeignPoint>& points) {
   if (!bytes.empty()) target.Write(bytes.data(), bytes.size());
 }
 
-void ImportDelimited(const std::string& fileName, TVXAObj& sample, TVXStream& target, const TImportOptions& o) {
-  auto image = OpenImage(fileName);
-  const auto bytes = image->Bytes();
-  TDelimitedImportResult r =
-      ReadDelimitedText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), o.Delimited);
+// What a file says besides its points (as it stands there, UTF-8 or not).
+struct TImportInfo {
+  std::string SampleName, SampleDesc, DateText, DetectorUnit, LineName, SignalHeader;
+  std::vector<std::string> Notes;  // told to the operator
+};
+
+std::string ShownName(const std::string& fileName, const TImportOptions& o) {
+  return o.SourceName.empty() ? fileName : o.SourceName;
+}
+
+// A failure of delimited text is told with the file's name first (the row alone says too little
+// when several files are read).
+void ImportDelimitedBytes(const std::string& fileName, std::span<const uint8_t> bytes, TVXStream& target,
+                          const TImportOptions& o, TImportInfo& info) {
+  TDelimitedImportResult r;
+  try {
+    r = ReadDelimitedText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), o.Delimited);
+  } catch (const EForeignFormat& e) {
+    throw EForeignFormat(ShownName(fileName, o) + ": " + e.what());
+  }
   WritePoints(target, r.Points);
-  if (!r.SampleName.empty()) Set(sample, TVXAObj::SampleName, r.SampleName);
+  info.SampleName = r.SampleName;
+  info.SampleDesc = r.SampleDesc;
+  info.DateText = r.DateText;
+  info.DetectorUnit = r.DetectorUnit;
+  info.LineName = r.LineName;
+  info.SignalHeader = r.YHeader;
+  if (r.BadRows > 0) {
+    std::string rows;
+    for (size_t n : r.BadRowNumbers) rows += (rows.empty() ? "" : ", ") + std::to_string(n);
+    if (r.BadRows > r.BadRowNumbers.size()) rows += ", ...";
+    info.Notes.push_back(std::to_string(r.BadRows) + (r.BadRows == 1 ? " row" : " rows") +
+                         " without numbers skipped (row" + (r.BadRows == 1 ? " " : "s ") + rows + ")");
+  }
+}
+
+void ImportDelimited(const std::string& fileName, TVXStream& target, const TImportOptions& o, TImportInfo& info) {
+  auto image = OpenImage(fileName);
+  ImportDelimitedBytes(fileName, image->Bytes(), target, o, info);
+}
+
+// A text file: in the definition's line form when every line up to the first empty one is
+// numbers, else delimited text (a header, metadata). Without a definition: delimited text.
+void ImportText(const std::string& fileName, const TVXEObj* definition, TVXStream& target, const TImportOptions& o,
+                TImportInfo& info) {
+  auto image = OpenImage(fileName);
+  if (!definition) {
+    ImportDelimitedBytes(fileName, image->Bytes(), target, o, info);
+    return;
+  }
+  TVXSpanStream source(image->Bytes());
+  TVXMemoryStream lines;
+  int64_t invalid = 0;
+  ConvertFrom(ForeignFormatOf(*definition), source, lines, &invalid);
+  if (lines.Size() == 0 || invalid > 0) {
+    try {
+      ImportDelimitedBytes(fileName, image->Bytes(), target, o, info);
+      return;
+    } catch (const EForeignFormat&) {
+      if (lines.Size() == 0) throw;
+    }
+    // Number lines with others among them that are no delimited table either: the lines as the
+    // definition reads them, the others told.
+    info.Notes.push_back(std::to_string(invalid) + (invalid == 1 ? " line" : " lines") +
+                         " without numbers skipped (see the log)");
+  }
+  lines.Seek(0);
+  target.SetSize(0);
+  target.Seek(0);
+  lines.CopyAllTo(target);
+}
+
+// The unit in brackets at the end of a header ("Signal (mAU)", "Absorbance [AU]").
+std::string UnitInHeader(const std::string& header) {
+  const size_t close = header.find_last_of(")]");
+  if (close == std::string::npos || close + 1 != header.size()) return {};
+  const size_t open = header.find_last_of(header[close] == ')' ? '(' : '[');
+  if (open == std::string::npos || open + 1 >= close) return {};
+  return header.substr(open + 1, close - open - 1);
+}
+
+bool ContainsNoCase(const std::string& text, const std::string& part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         }) != text.end();
+}
+
+// The record text of a file's text; what it could not hold is noted.
+std::string RecordText(const std::string& text, std::vector<std::string>& replaced) {
+  TForeignText r = Utf8ToRecordText(text);
+  if (r.Replaced > 0) replaced.push_back("\"" + text + "\"");
+  return r.Text;
+}
+
+// A short string field: what it cannot hold is cut and told.
+void SetShort(TVXAObj& sample, const TFieldRef<std::string>& field, size_t maxLen, std::string value,
+              const char* what, TImportInfo& info) {
+  if (value.size() > maxLen) {
+    info.Notes.push_back(std::string(what) + " cut to " + std::to_string(maxLen) + " characters: \"" + value + "\"");
+    value.resize(maxLen);
+  }
+  Set(sample, field, value);
+}
+
+// The sample's (and the line's, when given) texts from what the file said; the notes told.
+void ApplyInfo(TVXAObj& sample, TVXADObj* line, TImportInfo& info, const std::string& shownName, bool fromFile) {
+  std::vector<std::string> replaced;
+  std::string sampleName = info.SampleName;
+  // A file that names no sample (and did not name it while read, as the analyser header does)
+  // gives its own name.
+  if (sampleName.empty() && line && fromFile && Get(sample, TVXAObj::SampleName).empty())
+    sampleName = fs::path(shownName).stem().string();
+  if (!sampleName.empty()) SetShort(sample, TVXAObj::SampleName, 20, RecordText(sampleName, replaced), "Sample name", info);
+  if (!info.SampleDesc.empty())
+    SetShort(sample, TVXAObj::SampleDesc, 60, RecordText(info.SampleDesc, replaced), "Sample description", info);
+  if (!info.DateText.empty()) {
+    double days = 0;
+    bool kept = ParseDateText(info.DateText, days);
+    if (kept) {
+      try {
+        Set(sample, TVXAObj::DateTime, int32_t(DaysToDosDateTime(days)));
+      } catch (const EConvertError&) {
+        kept = false;
+      }
+    }
+    if (!kept) info.Notes.push_back("Acquisition date not kept (no date from 1980 to 2107): \"" + info.DateText + "\"");
+  }
+  if (line && Get(*line, TVXADObj::DataName).empty()) {
+    std::string name = !info.LineName.empty() ? info.LineName : !info.SignalHeader.empty() ? info.SignalHeader : "Signal";
+    const std::string unit = !info.DetectorUnit.empty() ? info.DetectorUnit : UnitInHeader(info.SignalHeader);
+    if (!unit.empty() && !ContainsNoCase(name, unit)) name += " (" + unit + ")";
+    Set(*line, TVXADObj::DataName, RecordText(name, replaced));
+  }
+  if (!replaced.empty()) {
+    std::string list;
+    for (const std::string& r : replaced) list += (list.empty() ? "" : ", ") + r;
+    info.Notes.push_back("Characters the record text cannot hold replaced by \"?\" in " + list);
+  }
+  for (const std::string& note : info.Notes) Ask(TPromptKind::Information, shownName + ": " + note);
 }
 
 // "YYYYMMDDhhmmss" at the start of an AIA time stamp (the zone after it is not kept: the
@@ -81,19 +217,21 @@ bool AiaTimestampToDays(const std::string& stamp, double& days) {
   return true;
 }
 
-void ImportAia(const std::string& fileName, TVXAObj& sample, TVXStream& target) {
+void ImportAia(const std::string& fileName, TVXAObj& sample, TVXStream& target, TImportInfo& info) {
   TAiaChromatogram aia = ReadAiaFile(fileName);
   if (!std::isfinite(aia.SamplingInterval) || !std::isfinite(aia.DelayTime))
     throw EForeignFormat("AIA file without a valid sampling interval: " + fileName);
   std::vector<TForeignPoint> points(aia.Values.size());
   for (size_t i = 0; i < points.size(); ++i) {
-    const double x = aia.DelayTime + double(i) * aia.SamplingInterval;
+    const double x = aia.Times.empty() ? aia.DelayTime + double(i) * aia.SamplingInterval : aia.Times[i];
     if (!std::isfinite(aia.Values[i]) || !std::isfinite(float(x)))
       throw EForeignFormat("AIA file value " + std::to_string(i + 1) + " is not a finite number: " + fileName);
     points[i] = {float(x), aia.Values[i]};
   }
   WritePoints(target, points);
-  if (!aia.SampleName.empty()) Set(sample, TVXAObj::SampleName, aia.SampleName);
+  info.SampleName = aia.SampleName;
+  info.DetectorUnit = aia.DetectorUnit;
+  info.LineName = aia.DetectorName;
   double days = 0;
   if (AiaTimestampToDays(aia.InjectionTimestamp, days)) {
     try {
@@ -213,24 +351,32 @@ void DovraToVXA(const std::string& heaFileName, TVXAObj& sample, TVXEDefinitions
   ImportDovraLine(heaFileName, sample, *b, ".B", definitions);
 }
 
-bool ImportFile(const std::string& fileName, TVXAObj& sample, TVXStream& target, const TImportOptions& options) {
+namespace {
+
+bool ImportInto(const std::string& fileName, TVXAObj& sample, TVXStream& target, const TImportOptions& options,
+                TImportInfo& info) {
   if (options.ForceDelimited) {
-    ImportDelimited(fileName, sample, target, options);
+    ImportDelimited(fileName, target, options, info);
     return true;
   }
   TVXEDefinitions& definitions = options.Definitions ? *options.Definitions : ForeignDefinitions();
   const std::string ext = UpperFileExt(fileName);
+  if ((ext == ".ASC" || ext == ".VXD") && IsRecordFile(fileName)) return false;
   const TVXEObj* definition = definitions.FindByExt(ext);
   if (!definition) {
-    if (ext == ".CSV" || ext == ".TSV") {
-      ImportDelimited(fileName, sample, target, options);
+    if (ext == ".CSV" || ext == ".TSV" || ext == ".ASC") {
+      ImportDelimited(fileName, target, options, info);
       return true;
     }
     if (ext == ".CDF") {
-      ImportAia(fileName, sample, target);
+      ImportAia(fileName, sample, target, info);
       return true;
     }
     return false;
+  }
+  if (Get(*definition, TVXEObj::FileFormatKind) == TFileFormatKind::fkText) {
+    ImportText(fileName, definition, target, options, info);
+    return true;
   }
   if (Get(*definition, TVXEObj::FileFormatKind) == TFileFormatKind::fkDOSDovra) {
     DovraToVXA(fileName, sample, definitions);
@@ -246,6 +392,66 @@ bool ImportFile(const std::string& fileName, TVXAObj& sample, TVXStream& target,
   TVXSpanStream source(image->Bytes());
   VXConvertFrom(definition, &source, &target);
   return true;
+}
+
+bool HasPoints(TVXAObj& sample) {
+  for (int i = 0; i < sample.Count(); ++i)
+    if (auto* l = dynamic_cast<TVXADObj*>(sample.Child(i)); l && l->DataStream().Size() >= int64_t(kForeignPointSize))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool ImportFile(const std::string& fileName, TVXAObj& sample, TVXStream& target, const TImportOptions& options) {
+  TImportInfo info;
+  if (!ImportInto(fileName, sample, target, options, info)) return false;
+  ApplyInfo(sample, nullptr, info, ShownName(fileName, options), options.SourceName.empty());
+  return true;
+}
+
+bool ImportFileToLine(const std::string& fileName, TVXAObj& sample, TVXADObj& line, const TImportOptions& options) {
+  TImportInfo info;
+  if (!ImportInto(fileName, sample, line.DataStream(), options, info)) return false;
+  const std::string shown = ShownName(fileName, options);
+  if (!HasPoints(sample)) throw EForeignFormat("No data point in " + shown);
+  ApplyInfo(sample, &line, info, shown, options.SourceName.empty());
+  return true;
+}
+
+bool IsRecordFile(const std::string& fileName) {
+  std::unique_ptr<TVXFileImage> image;
+  try {
+    image = std::make_unique<TVXFileImage>(fileName);
+  } catch (const std::exception&) {
+    return true;
+  }
+  const auto bytes = image->Bytes();
+  if (bytes.empty()) return true;
+  // Text form: the first line that is not blank opens a record ("VXA begin").
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 256));
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start != std::string_view::npos) {
+    std::string_view first = text.substr(start);
+    first = first.substr(0, first.find_first_of("\r\n"));
+    first = Trim(first);
+    const size_t blank = first.find(' ');
+    if (blank != std::string_view::npos && blank >= 1 && blank <= 4 && Trim(first.substr(blank)) == "begin" &&
+        std::all_of(first.begin(), first.begin() + blank, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      return true;
+  }
+  // Binary form: a registered tag and a record size.
+  if (bytes.size() < 40) return false;
+  RegisterRecordTypes();
+  TRecID tag;
+  std::memcpy(&tag, bytes.data(), sizeof tag);
+  uint32_t recSize;
+  std::memcpy(&recSize, bytes.data() + 4, 4);
+  if (recSize < 40 || recSize > (1u << 20)) return false;
+  for (TRecID t : RegisteredTags())
+    if (t == tag) return true;
+  return false;
 }
 
 }  // namespace elx

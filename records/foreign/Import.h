@@ -20,7 +20,12 @@ struct TImportOptions {
   TDelimitedImportParams Delimited;
   // Read the file as delimited text whatever its extension.
   bool ForceDelimited = false;
+  // The name the file is known by when it is read from a copy (standard input): the sample is
+  // named after it. Empty: the file's own name.
+  std::string SourceName;
 };
+
+class TVXADObj;
 
 // Imports `fileName` into `target` (emptied first) by the definition whose ExtName is the
 // file's upper-cased extension: fkDOSDovra reads the Dovra header and its ".G" and ".B" line
@@ -28,7 +33,25 @@ struct TImportOptions {
 // of a record file. Without a definition, ".CSV" and ".TSV" are read as delimited text and
 // ".CDF" as an AIA file, their sample name (and the injection time) going into the sample.
 // False when no format takes the extension. A damaged file fails with one line (EForeignFormat).
+//
+// A text file (".TXT" and any other extension of a text definition, and ".ASC" that is no
+// record file) in the form the definition reads, number lines before the first empty line, is
+// read so; any other text (a header, metadata lines) is read as delimited text. A ".VXD" or
+// ".ASC" file that is a record file is no foreign file: false.
 bool ImportFile(const std::string& fileName, TVXAObj& sample, TVXStream& target, const TImportOptions& options = {});
+
+// ImportFile into a new data line of the sample, which is named (the detector or channel the
+// file names, else its signal column's header, with the detector unit, else "Signal"), the
+// sample taking the name, description and acquisition date the file gives (the sample name
+// from the file name when it gives none). Texts in UTF-8 are converted to the record text;
+// characters it cannot hold are replaced and the operator is told so, as of rows skipped.
+// Fails with EForeignFormat when the file gives no point; false as ImportFile.
+bool ImportFileToLine(const std::string& fileName, TVXAObj& sample, TVXADObj& line, const TImportOptions& options = {});
+
+// The file holds a record file (binary or text form) by its first bytes: a record tag and its
+// size, or "TAG begin". A file that cannot be read counts as one (it is then opened as one and
+// the failure told as for any record file).
+bool IsRecordFile(const std::string& fileName);
 
 // The first record of a Dovra header file ".HEA".
 struct TDovraHeader {

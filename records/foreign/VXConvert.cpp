@@ -178,7 +178,7 @@ constexpr int kMaxLoggedLines = 100;
 // Characters of an invalid line shown in the log.
 constexpr size_t kMaxLoggedChars = 200;
 
-void TextFrom(const TForeignFormat& f, std::span<const uint8_t> data, std::vector<uint8_t>& out) {
+int64_t TextFrom(const TForeignFormat& f, std::span<const uint8_t> data, std::vector<uint8_t>& out) {
   const double step = f.XInterval != 0 ? f.XInterval : 0.001;
   const std::string delimiter = DecodeDelimiter(f.ValueDelimiter);
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
@@ -238,6 +238,7 @@ void TextFrom(const TForeignFormat& f, std::span<const uint8_t> data, std::vecto
   }
   if (invalid > kMaxLoggedLines)
     LogLine("Invalid TXT lines not shown: " + std::to_string(invalid - kMaxLoggedLines));
+  return invalid;
 }
 
 // ---------------------------------------------------------------- export
@@ -278,14 +279,18 @@ TForeignFormat ForeignFormatOf(const TVXEObj& d) {
   return f;
 }
 
-void ConvertFrom(const TForeignFormat& f, TVXStream& source, TVXStream& target) {
+void ConvertFrom(const TForeignFormat& f, TVXStream& source, TVXStream& target, int64_t* invalidLines) {
   if (f.HeadLen < 0) throw EForeignFormat("VXConvertFrom invalid HeadLen " + std::to_string(f.HeadLen));
   std::vector<uint8_t> holder;
   const std::span<const uint8_t> data = SourceBytes(source, holder);
   std::vector<uint8_t> out;
   ReplaceContent(target, out);
   switch (f.Kind) {
-    case TFileFormatKind::fkText: TextFrom(f, data, out); break;
+    case TFileFormatKind::fkText: {
+      const int64_t invalid = TextFrom(f, data, out);
+      if (invalidLines) *invalidLines = invalid;
+      break;
+    }
     case TFileFormatKind::fkBinary: BinaryFrom(f, data, out); break;
     default: throw EForeignFormat("VXConvertFrom Invalid FileFormatKind");
   }

@@ -43,8 +43,9 @@ void VXConvertFrom(const TVXEObj* definition, TVXStream* source, TVXStream* targ
 // "VXConvertTo Invalid FileFormatKind" or a negative HeadLen.
 void VXConvertTo(const TVXEObj* definition, TVXStream* source, TVXStream* target);
 
-// The same on the values of a definition.
-void ConvertFrom(const TForeignFormat& format, TVXStream& source, TVXStream& target);
+// The same on the values of a definition; `invalidLines`, when given, receives the number of
+// text lines that were no numbers (logged and skipped).
+void ConvertFrom(const TForeignFormat& format, TVXStream& source, TVXStream& target, int64_t* invalidLines = nullptr);
 void ConvertTo(const TForeignFormat& format, TVXStream& source, TVXStream& target);
 
 // A number of a text export: 23 characters, a blank or "-", one digit, ".", 14 digits, "E",

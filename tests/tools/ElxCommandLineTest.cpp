@@ -43,9 +43,9 @@ TEST(ElxCommandLine, EveryCommandHasItsOwnHelp) {
     std::string Command, Usage, Option;
   } rows[] = {
       {"dump", "usage: elx dump [OPTIONS] FILE\n", ""},
-      {"convert", "usage: elx convert [OPTIONS] IN OUT\n", ""},
+      {"convert", "usage: elx convert [OPTIONS] FILES...\n", "--out-dir DIR"},
       {"new", "usage: elx new [OPTIONS] FILE TAG...\n", ""},
-      {"import", "usage: elx import [OPTIONS] IN OUT\n", "--x-unit min|s"},
+      {"import", "usage: elx import [OPTIONS] FILES...\n", "--x-unit min|s"},
       {"get", "usage: elx get [OPTIONS] FILE PATH\n", ""},
       {"set", "usage: elx set [OPTIONS] FILE ASSIGNMENT...\n", ""},
       {"integrate", "usage: elx integrate [OPTIONS] FILE...\n", "--calibration FILE"},
@@ -99,7 +99,7 @@ TEST(ElxCommandLine, UsageErrorsExitWithStatusTwo) {
       {"value that is no number", {"integrate", "f.VXF", "--repeat", "often"},
        "elx: integrate: Could not convert: --repeat = often\n", "usage: elx integrate [OPTIONS] FILE...\n"},
       {"one argument too many", {"convert", "a", "b", "c"}, "elx: convert: wrong number of arguments\n",
-       "usage: elx convert [OPTIONS] IN OUT\n"},
+       "usage: elx convert [OPTIONS] FILES...\n"},
       {"two addresses", {"props", "3", "4"}, "elx: props: one address is needed\n",
        "usage: elx props [OPTIONS] ADDR\n"},
       {"no file", {"integrate"}, "elx: integrate: no file given\n", "usage: elx integrate [OPTIONS] FILE...\n"},

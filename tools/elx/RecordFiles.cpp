@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 
 #include "core/VXFObj.h"
 #include "tools/elx/Command.h"
@@ -15,6 +16,7 @@ namespace {
 struct TFileArgs {
   std::string In, Out;
   std::vector<std::string> Tags;
+  TFileBatch Batch;
 };
 
 int Dump(const TFileArgs& a, TCommandRun& run) {
@@ -27,16 +29,17 @@ int Dump(const TFileArgs& a, TCommandRun& run) {
   return 0;
 }
 
-int Convert(const TFileArgs& a) {
-  if (a.In.empty() || a.Out.empty()) throw TUsageError("convert: wrong number of arguments");
-  if (!IsRecordFileName(a.In) || !IsRecordFileName(a.Out)) {
-    ConvertThroughDocument(a.In, a.Out);
-    return 0;
-  }
+void ConvertRecords(const std::string& in, const std::string& out) {
   TVXFObj root;
-  root.LoadFromFile(a.In);
-  root.SaveToFile(a.Out);
-  return 0;
+  root.LoadFromFile(in);
+  // An empty file reads as a root without records, which would be written as an empty file.
+  if (root.Count() == 0) throw std::runtime_error("No record in " + in + ": nothing to convert");
+  root.SaveToFile(out);
+}
+
+int Convert(const TFileArgs& a, TCommandRun& run) {
+  if (a.Batch.OutDir.empty() && a.Batch.Files.size() != 2) throw TUsageError("convert: wrong number of arguments");
+  return ConvertFiles(a.Batch, run, &ConvertRecords);
 }
 
 // A file of new records with their defaults, one per tag, at the top level in the given order.
@@ -64,10 +67,16 @@ void AddRecordFileCommands(TCommands& commands) {
   auto convert = std::make_shared<TFileArgs>();
   CLI::App& c = commands.Add(
       "convert", "load IN and save it as OUT (text form when OUT ends in .ASC); a foreign data file on either\n"
-      "side goes through a chromatogram document: imported, or its first data line exported",
-      [convert](TCommandRun&) { return Convert(*convert); }, "wrong number of arguments");
-  c.add_option("IN", convert->In, "the record file to read");
-  c.add_option("OUT", convert->Out, "the file to write, in its text form when it ends in .ASC");
+      "side goes through a chromatogram document: imported, or its data lines exported",
+      [convert](TCommandRun& run) { return Convert(*convert, run); });
+  c.add_option("FILES", convert->Batch.Files,
+               "IN OUT, or IN... with --out-dir; \"-\" as IN: delimited text from standard input; \"-\" as OUT: "
+               "the text form of a document (or the format of --to) to standard output");
+  c.add_option("--out-dir", convert->Batch.OutDir, "write one file per input into this folder, named after the input")
+      ->type_name("DIR");
+  c.add_option("--to", convert->Batch.OutExt,
+               "the extension of the files written with --out-dir or to standard output (.ASC, .VXF, .CSV, .CDF, ...)")
+      ->type_name("EXT");
 
   auto created = std::make_shared<TFileArgs>();
   CLI::App& n = commands.Add("new", "a file of new records of the given tags, in that order, with their defaults",

@@ -2,6 +2,7 @@
 // back to the same singles, and every kind of damage fails with one line naming the row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -38,6 +39,8 @@ std::vector<TForeignPoint> SamplePoints() {
     std::memcpy(&q.Y, &by, 4);
     if (std::isfinite(q.X) && std::isfinite(q.Y)) p.push_back(q);
   }
+  // In time order, as a data line holds them (a time going backwards is refused on reading).
+  std::stable_sort(p.begin(), p.end(), [](const TForeignPoint& a, const TForeignPoint& b) { return a.X < b.X; });
   return p;
 }
 
@@ -123,7 +126,13 @@ struct TReadCase {
   char Delimiter;
   std::string XHeader, YHeader;
   size_t Skipped;
+  size_t BadRows = 0;
 };
+
+TDelimitedImportParams SkipBad(TDelimitedImportParams p = {}) {
+  p.SkipBadRows = true;
+  return p;
+}
 
 TDelimitedImportParams Columns(std::string x, std::string y, TTimeUnit unit = TTimeUnit::Auto, char delim = 0) {
   TDelimitedImportParams p;
@@ -171,12 +180,28 @@ TEST(DelimitedText, ReadsWhatOtherProgramsWrite) {
       {"blank and comment lines are skipped and counted",
        "# exported\n\nTime (s),Y\n; note\n1,2\n\n   \n# mid\n3,4\n", none, {{1, 2}, {3, 4}}, "", ',', "Time (s)", "Y",
        6},
-      {"a semicolon line is data when ';' delimits", "Time (s);A;B\n1;2;3\n;5;6\n", Columns("", "3"), {{1, 3}}, "",
-       ';', "Time (s)", "B", 1},
-      {"trailing text rows are skipped and counted", "Time (s),Y\n1,2\n3,4\nEnd of data\nTotal,99\n", none,
-       {{1, 2}, {3, 4}}, "", ',', "Time (s)", "Y", 2},
-      {"empty and placeholder cells skip the row", "Time (s),Y\n1,2\n3,\n,4\n5,---\n6,7\n", none, {{1, 2}, {6, 7}},
-       "", ',', "Time (s)", "Y", 3},
+      {"a semicolon line is data when ';' delimits", "Time (s);A;B\n1;2;3\n;5;6\n", SkipBad(Columns("", "3")), {{1, 3}}, "",
+       ';', "Time (s)", "B", 0, 1},
+      {"trailing text rows are skipped when asked", "Time (s),Y\n1,2\n3,4\nEnd of data\nTotal,99\n", SkipBad(),
+       {{1, 2}, {3, 4}}, "", ',', "Time (s)", "Y", 0, 2},
+      {"empty and placeholder cells skip the row when asked", "Time (s),Y\n1,2\n3,\n,4\n5,---\n6,7\n", SkipBad(),
+       {{1, 2}, {6, 7}}, "", ',', "Time (s)", "Y", 0, 3},
+      {"damaged and not finite numbers skip the row when asked", "Time (s),Y\n1,2\n2,1.2.3\n3,nan\n4\n6,7\n",
+       SkipBad(), {{1, 2}, {6, 7}}, "", ',', "Time (s)", "Y", 0, 3},
+      {"the next section ends the table", "[Data]\nTime (s),Y\n1,2\n\n[Peak Table]\nPeak,Area\n1,55\n", none,
+       {{1, 2}}, "", ',', "Time (s)", "Y", 1, 0},
+      {"columns by their header names, not by position",
+       "Intensity;Flow;R.Time (min)\n5;1;0,5\n6;1;1\n", none, {{30, 5}, {60, 6}}, "", ';', "R.Time (min)",
+       "Intensity", 0, 0},
+      {"a pandas index column is never the time", ",time,signal\n0,0.5,10\n1,1.0,11\n", none,
+       {{30, 10}, {60, 11}}, "", ',', "time", "signal", 0, 0},
+      {"a pandas index read and written again", "Unnamed: 0,RT,mAU\n0,2,10\n1,4,11\n", none,
+       {{120, 10}, {240, 11}}, "", ',', "RT", "mAU", 0, 0},
+      {"an index and unknown names: the first column after the index", ",a,b\n0,1,10\n1,2,11\n", none,
+       {{60, 10}, {120, 11}}, "", ',', "a", "b", 0, 0},
+      {"the header by its names among key-value lines",
+       "[Chromatogram]\nInterval\t500\nPoints\t2\nRT [sec]\tAbsorbance\n1\t2\n2\t3\n", none,
+       {{1, 2}, {2, 3}}, "", '\t', "RT [sec]", "Absorbance", 0, 0},
       {"columns by number", "Time (s),A,B,C\n1,2,3,4\n", Columns("1", "4"), {{1, 4}}, "", ',', "Time (s)", "C", 0},
       {"Y by number, X the first other numeric column", "A,Time (s)\n7,1\n", Columns("", "1"), {{1, 7}}, "", ',',
        "Time (s)", "A", 0},
@@ -195,8 +220,8 @@ TEST(DelimitedText, ReadsWhatOtherProgramsWrite) {
        "", ';', "Time (s)", "Signal", 0},
       {"delimiter given", "Time (s);Y\n1;2\n", Columns("", "", TTimeUnit::Auto, ';'), {{1, 2}}, "", ';', "Time (s)",
        "Y", 0},
-      {"signs, exponents and underflow", "Time (s),Y\n+1,-2\n.5,1e-50\n2.,-1E+3\n", none,
-       {{1, -2}, {0.5f, 0}, {2, -1000}}, "", ',', "Time (s)", "Y", 0},
+      {"signs, exponents and underflow", "Time (s),Y\n.5,1e-50\n+1,-2\n2.,-1E+3\n", none,
+       {{0.5f, 0}, {1, -2}, {2, -1000}}, "", ',', "Time (s)", "Y", 0},
       {"blanks around numbers", "Time (s) , Y\n  1 ,  2  \n", none, {{1, 2}}, "", ',', "Time (s)", "Y", 0},
   };
   for (const TReadCase& c : cases) {
@@ -213,6 +238,7 @@ TEST(DelimitedText, ReadsWhatOtherProgramsWrite) {
     EXPECT_EQ(r.XHeader, c.XHeader);
     EXPECT_EQ(r.YHeader, c.YHeader);
     EXPECT_EQ(r.SkippedLines, c.Skipped);
+    EXPECT_EQ(r.BadRows, c.BadRows);
     EXPECT_EQ(r.Points.size(), c.Points.size());
     for (size_t i = 0; i < std::min(r.Points.size(), c.Points.size()); ++i) {
       EXPECT_FLOAT_EQ(r.Points[i].X, c.Points[i].X) << "point " << i;
@@ -238,7 +264,12 @@ TEST(DelimitedText, DamageFailsWithOneLineNamingTheRow) {
       {"named column missing", "Time,Signal\n1,2\n", Columns("Time", "Absorbance"),
        "Column \"Absorbance\" not found in the header at row 1"},
       {"named column missing, no header", "1,2\n", Columns("Time", ""), "Column \"Time\" not found"},
-      {"no row with both values", "A,B\n1,\n2,\"\"x\n", Columns("1", "2"),
+      {"no row with both values", "A,B\n1,\n2,\"\"x\n", Columns("1", "2"), "Row 2: \"1,\" is not a row of numbers"},
+      {"a text row in the data", "Time,Y\n1,2\nEnd of data\n", none, "Row 3: \"End of data\" is not a row of numbers"},
+      {"an empty cell in the data", "Time,Y\n1,2\n3,\n", none, "Row 3: \"3,\" is not a row of numbers"},
+      {"time going backwards", "Time (s),Y\n1,2\n2,2\n1.5,2\n", none,
+       "Row 4: the time goes backwards (1.5 s after 2 s)"},
+      {"nothing but skipped rows", "Time,Y\n1,\n2,x\n", SkipBad(),
        "No data rows with values in both columns (the data start at row 2)"},
       {"header but no data", "Time,Signal\nmin,mV\n", Columns("Time", "Signal"),
        "No data rows after the header at row 1"},

@@ -1,86 +1,18 @@
 #include "records/foreign/TextEncoding.h"
 
-#include <iconv.h>
-
 #include <array>
 #include <cctype>
 #include <vector>
 
+#include "core/CodePage.h"
 #include "core/NumText.h"
 
 namespace elx {
 
-namespace {
-
-// The length of the UTF-8 sequence at `s[i]`, 0 when it is none.
-size_t SequenceLength(std::string_view s, size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  if (n == 2 && b < 0xC2) return 0;  // overlong
-  return n;
-}
-
-bool IsUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = SequenceLength(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-// One open conversion, closed when it goes.
-class TIconv {
- public:
-  TIconv() : FCd(iconv_open("WINDOWS-1252", "UTF-8")) {}
-  ~TIconv() {
-    if (Valid()) iconv_close(FCd);
-  }
-  TIconv(const TIconv&) = delete;
-  TIconv& operator=(const TIconv&) = delete;
-  bool Valid() const { return FCd != reinterpret_cast<iconv_t>(-1); }
-  // One character; false when Windows-1252 has no byte for it.
-  bool Convert(std::string_view ch, char& out) {
-    char* in = const_cast<char*>(ch.data());
-    size_t inLeft = ch.size();
-    char* o = &out;
-    size_t outLeft = 1;
-    iconv(FCd, nullptr, nullptr, nullptr, nullptr);
-    return iconv(FCd, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0 && outLeft == 0;
-  }
-
- private:
-  iconv_t FCd;
-};
-
-}  // namespace
-
 TForeignText Utf8ToRecordText(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  TForeignText r;
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii || !IsUtf8(text)) {
-    r.Text = std::string(text);
-    return r;
-  }
-  TIconv conv;
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = SequenceLength(text, i);
-    char c = '?';
-    if (n == 1) {
-      c = text[i];
-    } else if (!conv.Valid() || !conv.Convert(text.substr(i, n), c)) {
-      c = '?';
-      ++r.Replaced;
-    }
-    r.Text += c;
-    i += n;
-  }
-  return r;
+  // The same rule as for text files taken into record text, the byte order mark included.
+  TRecordText converted = TextFileToRecordText(text);
+  return {std::move(converted.Text), converted.Replaced.size()};
 }
 
 std::string RecordTextToUtf8(std::string_view text) {

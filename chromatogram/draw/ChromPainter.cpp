@@ -325,6 +325,9 @@ void TChromPainter::PaintPeaks(QPainter& p, const std::vector<TAcqData*>& docs, 
         label.ApexY = ay;
         const int len = fm.horizontalAdvance(label.Text);
         label.Wish.Box = {ax - fm.height() / 2, frame.Top + W / 4, fm.height(), len};
+        // A peak that reaches into its label would be written over: the label stands beside
+        // its apex instead.
+        if (label.Wish.Box.Bottom() > ay - W / 4) label.Wish.Box.Left = ax + W / 3;
         // It may move down as far as just above its apex; where it wants to stand it always may.
         label.Wish.LowestBottom = std::max(label.Wish.Box.Bottom(), ay - W / 2);
         labels.push_back(std::move(label));

@@ -175,10 +175,8 @@ void TChromPainter::DrawLine(QPainter& p, const TScrBuf& buf, const QColor& colo
 
 std::vector<QColor> TChromPainter::LineColours(const std::vector<TAcqData*>& docs) {
   std::vector<int32_t> stored;
-  for (TAcqData* doc : docs) {
-    if (IsTemplate(*doc)) continue;
+  for (TAcqData* doc : docs)
     for (int l = 0; l < doc->LineCount(); ++l) stored.push_back(Get(*doc->LineRc(l).Line, TVXADObj::Color));
-  }
   std::vector<QColor> out;
   for (const TRgb& c : LineColors(stored)) out.push_back(ToQColor(c));
   return out;
@@ -194,6 +192,7 @@ void TChromPainter::PaintData(QPainter& p, const std::vector<TAcqData*>& docs, c
   size_t colour = 0;
   for (TAcqData* doc : docs) {
     if (IsTemplate(*doc)) {
+      colour += size_t(doc->LineCount());
       TSave keepFont(p);
       QFont f = p.font();
       f.setPixelSize(24);
@@ -222,7 +221,10 @@ void TChromPainter::PaintCachedData(QPainter& p, const std::vector<TAcqData*>& d
   const std::vector<QColor> colours = LineColours(docs);
   size_t colour = 0;
   for (TAcqData* doc : docs) {
-    if (IsTemplate(*doc)) continue;
+    if (IsTemplate(*doc)) {
+      colour += size_t(doc->LineCount());
+      continue;
+    }
     for (int l = 0; l < doc->LineCount(); ++l, ++colour) {
       const TVXADRc& rc = doc->LineRc(l);
       if (rc.View && Get(*rc.View, TUDVRObj::Hidden)) continue;

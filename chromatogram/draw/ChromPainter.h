@@ -100,13 +100,14 @@ class TChromPainter {
   static uintptr_t CanvasId(const QPainter& p) { return reinterpret_cast<uintptr_t>(p.device()); }
 
   static QColor ToQColor(const TRgb& c) { return QColor(c.R, c.G, c.B); }
+  // The colour every data line of `docs` is drawn in, in order: the lines of the first document,
+  // then of the next (see LineColors).
+  static std::vector<QColor> LineColours(const std::vector<TAcqData*>& docs);
   static QColor ButtonFace() { return QColor(240, 240, 240); }
 
  private:
   void EnsureCleared(QPainter& p, const TPixelRect& frame, const TChromPaintOptions& o);
   void DrawLine(QPainter& p, const TScrBuf& buf, const QColor& colour, const TChromPaintOptions& o);
-  // The colour of every data line of `docs`, in drawing order (see LineColors).
-  static std::vector<QColor> LineColours(const std::vector<TAcqData*>& docs);
   // The box the header's text takes (empty when there is no header).
   static QRect HeaderBox(QPainter& p, const TAcqData& doc, const TPixelRect& frame, const TChromPaintOptions& o);
   TScrBufs& FCaches;

@@ -143,16 +143,20 @@ std::vector<TTargets> TargetsOf(const TReportArgs& a) {
   std::vector<TTargets> targets;
   if (a.OutDir.empty()) {
     if (a.Files.size() > 1) throw TUsageError("report: several documents need --out-dir DIR");
+    if (!a.Formats.empty()) throw TUsageError("report: --format goes with --out-dir; give --pdf or --png");
     if (a.Pdf.empty() && a.Png.empty()) throw TUsageError("report: no --pdf or --png file given");
     targets.push_back({a.Pdf, a.Png});
     return targets;
   }
   if (!a.Pdf.empty() || !a.Png.empty())
     throw TUsageError("report: with --out-dir the files are named after the documents; choose with --format pdf,png");
+  bool pdf = a.Formats.empty(), png = false;
+  for (const std::string& f : a.Formats) {
+    if (f != "pdf" && f != "png") throw TUsageError("report: --format takes pdf and png, not " + f);
+    (f == "png" ? png : pdf) = true;
+  }
   std::error_code ec;
   if (!fs::is_directory(a.OutDir, ec)) throw std::runtime_error("Cannot write to folder " + a.OutDir + ": it is not a folder");
-  bool pdf = a.Formats.empty(), png = false;
-  for (const std::string& f : a.Formats) (f == "png" ? png : pdf) = true;
   // Two documents of the same name in different folders would overwrite each other's report.
   std::map<std::string, std::string> written;
   for (const std::string& file : a.Files) {
@@ -217,7 +221,6 @@ void AddReportCommands(TCommands& commands) {
       ->type_name("DIR");
   s.add_option("--format", a->Formats, "with --out-dir: pdf, png or both (default pdf)")
       ->delimiter(',')
-      ->check(CLI::IsMember({"pdf", "png"}))
       ->type_name("pdf,png");
   s.add_option("--layout", a->Layout, "the report layout (default: report.dfm beside the program)")
       ->type_name("FILE.dfm");

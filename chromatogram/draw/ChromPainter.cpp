@@ -324,6 +324,12 @@ void TChromPainter::PaintPeaks(QPainter& p, const std::vector<TAcqData*>& docs, 
         TPeakLabel label;
         label.Text = Q(Get(pk, TVXPRObj::PeakName) + " " + FloatToStrFixed(apex / 60.0, 2, 15));
         label.Colour = colour;
+        // The height is counted from the baseline: the top of the peak is that much above it.
+        const double x1 = Get(pk, TVXPRObj::X1), x2 = Get(pk, TVXPRObj::X2);
+        const double b1 = Get(pk, TVXPRObj::BaseY1), b2 = Get(pk, TVXPRObj::BaseY2);
+        const double base = x2 > x1 ? b1 + (b2 - b1) * (apex - x1) / (x2 - x1) : b1;
+        int tx = ax;
+        doc.ToScreen(TChromPoint{apex, float(Get(pk, TVXPRObj::Height) + base)}, frame, tx, ay);
         label.ApexY = ay;
         const int len = fm.horizontalAdvance(label.Text);
         label.Wish.Box = {ax - fm.height() / 2, frame.Top + W / 4, fm.height(), len};

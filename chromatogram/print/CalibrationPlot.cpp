@@ -85,7 +85,7 @@ void PaintPlot(QPainter& p, const QRect& cell, const TCurvePlot& plot, double dp
   p.fillRect(QRect(QPoint(frame.Left, frame.Top), QPoint(frame.Right, frame.Bottom)), Qt::white);
   TPlotting axes;
   TQtTextMetrics metrics(p.font(), p.device());
-  if (CreateAxisPlotting(axes, view, frame, metrics, {plot.AmountTitle, plot.ResponseTitle, true}))
+  if (CreateAxisPlotting(axes, view, frame, metrics, {plot.AmountTitle, plot.ResponseTitle, true, true}))
     TChromPainter::DrawPlotting(p, axes, Qt::white);
 
   p.setClipRect(QRect(QPoint(frame.Left, frame.Top), QPoint(frame.Right, frame.Bottom)));

@@ -214,7 +214,9 @@ bool CreateAxisPlotting(TPlotting& list, const TChromView& view, const TPixelRec
     // Scaled labels (a scale caption) take their decimals from the scaled step, so that they
     // show the precision the step has ("1.20 ×10²", not "1.20000").
     const int stepExp = ExponentOf(stepY) - ey;
-    const int decimals = stepExp < 0 ? std::clamp(-stepExp, 2, 5) : (ey != 0 ? 0 : 5);
+    const int decimals = titles.YStepDecimals ? std::clamp(-stepExp, 0, 5)
+                         : stepExp < 0        ? std::clamp(-stepExp, 2, 5)
+                                              : (ey != 0 ? 0 : 5);
     const double scale = std::pow(10.0, ey);
     // The scale caption stands above the labels, clear of the top one; labels keep clear of it.
     const std::string caption = ey != 0 ? ScaleCaption(ey) : std::string();

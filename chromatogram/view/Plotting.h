@@ -72,6 +72,9 @@ struct TAxisTitles {
   // The X title centred below the label row (where the margin has room, as on a page); else at
   // the right end of the label row, the labels keeping clear of it.
   bool XBelow = true;
+  // Y labels with the decimals their step needs (none for whole steps) rather than the
+  // chromatogram's at least two (five for whole steps): plots other than chromatograms.
+  bool YStepDecimals = false;
 };
 
 // Rebuilds `list` with the frame, ticks, labels, scale captions and titles of both axes for

@@ -147,6 +147,11 @@ TEST_F(PlottingTest, ScaledLabelsShowTheStepsPrecisionAndKeepClearOfTheCaption) 
   // Y 0..250 in steps of 50: labels 0.50 .. 2.50 under "×10²", not 0.50000.
   EXPECT_TRUE(HasText(list, "2.00"));
   EXPECT_FALSE(HasText(list, "2.00000"));
+  // Other plots ask for the decimals of the step alone: Y 0..6 in whole steps.
+  TPlotting plain;
+  ASSERT_TRUE(CreateAxisPlotting(plain, TChromView{0, 0, 10, 6}, frame, m, {"amount", "response", true, true}));
+  EXPECT_TRUE(HasText(plain, "6"));
+  EXPECT_FALSE(HasText(plain, "6.00000"));
   TPlotRecord caption;
   for (const TPlotRecord& r : Texts(list))
     if (r.Text == "×10²") caption = r;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chromatogram/view/LabelPlacement.h"
 #include "core/NumText.h"
 #include "core/Services.h"
 #include "core/VXRecDesc.h"
@@ -73,6 +74,13 @@ TChromPaintOptions PaintOptionsFrom(const TAcqData& doc) {
   return o;
 }
 
+int TracePenWidth(const TChromPaintOptions& o, double deviceDpi) {
+  if (!o.Printing) return 1;
+  const double dpi = o.PrintDpi > 0 ? o.PrintDpi : deviceDpi;
+  constexpr double kTracePoints = 0.6;
+  return std::max(1, int(std::ceil(kTracePoints * dpi / 72.0)));
+}
+
 int TQtTextMetrics::TextWidth(std::string_view text) {
   return FMetrics.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
@@ -135,13 +143,15 @@ void TChromPainter::PaintClear(QPainter& p, const TPixelRect& frame, const TChro
   }
 }
 
-void TChromPainter::DrawLine(QPainter& p, const TAcqData& doc, int line, const TScrBuf& buf, const TChromPaintOptions& o) {
+void TChromPainter::DrawLine(QPainter& p, const TScrBuf& buf, const QColor& colour, const TChromPaintOptions& o) {
   const std::vector<TPolyVertex> v = PolylineVertices(buf.Points());
   if (v.empty()) return;
-  TAcqData& d = const_cast<TAcqData&>(doc);
-  const QColor colour = ToQColor(ColorFromRef(Get(*d.LineRc(line).Line, TVXADObj::Color)));
-  p.setPen(Pen(colour, 1));
-  p.setRenderHint(QPainter::Antialiasing, false);
+  const int width = TracePenWidth(o, p.device() ? p.device()->logicalDpiY() : 96);
+  QPen pen = Pen(colour, width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(pen);
+  p.setRenderHint(QPainter::Antialiasing, width > 1);
   QPolygon poly;
   poly.reserve(qsizetype(v.size()));
   for (const TPolyVertex& pt : v) {
@@ -163,14 +173,26 @@ void TChromPainter::DrawLine(QPainter& p, const TAcqData& doc, int line, const T
   }
 }
 
+std::vector<QColor> TChromPainter::LineColours(const std::vector<TAcqData*>& docs) {
+  std::vector<int32_t> stored;
+  for (TAcqData* doc : docs)
+    for (int l = 0; l < doc->LineCount(); ++l) stored.push_back(Get(*doc->LineRc(l).Line, TVXADObj::Color));
+  std::vector<QColor> out;
+  for (const TRgb& c : LineColors(stored)) out.push_back(ToQColor(c));
+  return out;
+}
+
 void TChromPainter::PaintData(QPainter& p, const std::vector<TAcqData*>& docs, const TPixelRect& frame,
                               const TChromPaintOptions& o) {
   EnsureCleared(p, frame, o);
   TSave keep(p);
   p.setClipRect(QRect(QPoint(frame.Left, frame.Top), QPoint(frame.Right, frame.Bottom)));
   const uintptr_t canvas = CanvasId(p);
+  const std::vector<QColor> colours = LineColours(docs);
+  size_t colour = 0;
   for (TAcqData* doc : docs) {
     if (IsTemplate(*doc)) {
+      colour += size_t(doc->LineCount());
       TSave keepFont(p);
       QFont f = p.font();
       f.setPixelSize(24);
@@ -181,13 +203,13 @@ void TChromPainter::PaintData(QPainter& p, const std::vector<TAcqData*>& docs, c
                  QStringLiteral("Template"));
       continue;
     }
-    for (int l = 0; l < doc->LineCount(); ++l) {
+    for (int l = 0; l < doc->LineCount(); ++l, ++colour) {
       const TVXADRc& rc = doc->LineRc(l);
       if (rc.View && Get(*rc.View, TUDVRObj::Hidden)) continue;
       TScrBuf& buf = FCaches.Buffer(doc, l);
       ClearUpperVectorState();
       RefillLine(buf, *doc, l, canvas, frame);
-      DrawLine(p, *doc, l, buf, o);
+      DrawLine(p, buf, colours[colour], o);
     }
   }
 }
@@ -196,12 +218,17 @@ void TChromPainter::PaintCachedData(QPainter& p, const std::vector<TAcqData*>& d
                                     const TChromPaintOptions& o) {
   TSave keep(p);
   p.setClipRect(QRect(QPoint(frame.Left, frame.Top), QPoint(frame.Right, frame.Bottom)));
+  const std::vector<QColor> colours = LineColours(docs);
+  size_t colour = 0;
   for (TAcqData* doc : docs) {
-    if (IsTemplate(*doc)) continue;
-    for (int l = 0; l < doc->LineCount(); ++l) {
+    if (IsTemplate(*doc)) {
+      colour += size_t(doc->LineCount());
+      continue;
+    }
+    for (int l = 0; l < doc->LineCount(); ++l, ++colour) {
       const TVXADRc& rc = doc->LineRc(l);
       if (rc.View && Get(*rc.View, TUDVRObj::Hidden)) continue;
-      if (const TScrBuf* buf = FCaches.Find(doc, l)) DrawLine(p, *doc, l, *buf, o);
+      if (const TScrBuf* buf = FCaches.Find(doc, l)) DrawLine(p, *buf, colours[colour], o);
     }
   }
 }
@@ -209,18 +236,27 @@ void TChromPainter::PaintCachedData(QPainter& p, const std::vector<TAcqData*>& d
 void TChromPainter::PaintAxes(QPainter& p, const TChromView& view, const TPixelRect& frame, const TChromPaintOptions& o) {
   EnsureCleared(p, frame, o);
   TQtTextMetrics metrics(p.font(), p.device());
-  if (!CreateAxisPlotting(FAxes, view, frame, metrics)) return;
+  TAxisTitles titles;
+  if (o.AxisTitles) {
+    titles.X = "time [min]";
+    titles.Y = o.SignalUnit.empty() ? "signal" : "signal [" + o.SignalUnit + "]";
+    titles.XBelow = o.Printing;
+  }
+  if (!CreateAxisPlotting(FAxes, view, frame, metrics, titles)) return;
+  DrawPlotting(p, FAxes, o.Printing ? QColor(Qt::white) : ButtonFace());
+}
+
+void TChromPainter::DrawPlotting(QPainter& p, TPlotting& list, const QColor& textBack) {
   TSave keep(p);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   const QPen line = Pen(QColor(64, 64, 64), 1);
-  const QColor textBack = o.Printing ? QColor(Qt::white) : ButtonFace();
   const QFontMetrics fm = p.fontMetrics();
-  FAxes.Rewind();
+  list.Rewind();
   TPlotRecord r;
   while (true) {
-    const int penX = FAxes.PenX(), penY = FAxes.PenY();
-    if (!FAxes.Next(r)) break;
+    const int penX = list.PenX(), penY = list.PenY();
+    if (!list.Next(r)) break;
     if (r.Kind == pkLineTo) {
       p.setPen(line);
       p.drawLine(penX, penY, r.X, r.Y);
@@ -241,6 +277,13 @@ void TChromPainter::PaintPeaks(QPainter& p, const std::vector<TAcqData*>& docs, 
   TSave keep(p);
   p.setClipRect(QRect(QPoint(frame.Left, frame.Top), QPoint(frame.Right, frame.Bottom)));
   const int mark = o.Printing ? std::max(1, (frame.Right - frame.Left) / 90) : 8;
+  struct TPeakLabel {
+    QString Text;
+    QColor Colour;
+    int ApexY = 0;
+    TLabelWish Wish;
+  };
+  std::vector<TPeakLabel> labels;
   const int W = p.fontMetrics().horizontalAdvance(QLatin1Char('M'));
   const QFontMetrics fm = p.fontMetrics();
   for (size_t di = 0; di < docs.size(); ++di) {
@@ -273,18 +316,58 @@ void TChromPainter::PaintPeaks(QPainter& p, const std::vector<TAcqData*>& docs, 
       };
       marker(Get(pk, TVXPRObj::X1), Get(pk, TVXPRObj::Y1), Get(pk, TVXPRObj::BaseY1), +1);
       marker(Get(pk, TVXPRObj::X2), Get(pk, TVXPRObj::Y2), Get(pk, TVXPRObj::BaseY2), -1);
-      // The label over the apex, turned to read upwards.
+      // The label over the apex, turned to read upwards, at the top of the plot; placed with
+      // the others below.
       int ax, ay;
       const float apex = Get(pk, TVXPRObj::X);
       if (doc.ToScreen(TChromPoint{apex, Get(pk, TVXPRObj::Height)}, frame, ax, ay) == 0) {
-        const QString text = Q(Get(pk, TVXPRObj::PeakName) + " " + FloatToStrFixed(apex / 60.0, 2, 15));
-        const int len = fm.horizontalAdvance(text);
-        p.setRenderHint(QPainter::TextAntialiasing, true);
-        p.setPen(colour);
-        DrawText(p, ax - fm.height() / 2, frame.Top + W / 4 + len, text, 90);
+        TPeakLabel label;
+        label.Text = Q(Get(pk, TVXPRObj::PeakName) + " " + FloatToStrFixed(apex / 60.0, 2, 15));
+        label.Colour = colour;
+        // The height is counted from the baseline: the top of the peak is that much above it.
+        const double x1 = Get(pk, TVXPRObj::X1), x2 = Get(pk, TVXPRObj::X2);
+        const double b1 = Get(pk, TVXPRObj::BaseY1), b2 = Get(pk, TVXPRObj::BaseY2);
+        const double base = x2 > x1 ? b1 + (b2 - b1) * (apex - x1) / (x2 - x1) : b1;
+        int tx = ax;
+        doc.ToScreen(TChromPoint{apex, float(Get(pk, TVXPRObj::Height) + base)}, frame, tx, ay);
+        label.ApexY = ay;
+        const int len = fm.horizontalAdvance(label.Text);
+        label.Wish.Box = {ax - fm.height() / 2, frame.Top + W / 4, fm.height(), len};
+        // A peak that reaches into its label would be written over: the label stands beside
+        // its apex instead.
+        if (label.Wish.Box.Bottom() > ay - W / 4) label.Wish.Box.Left = ax + W / 3;
+        // It may move down as far as just above its apex; where it wants to stand it always may.
+        label.Wish.LowestBottom = std::max(label.Wish.Box.Bottom(), ay - W / 2);
+        labels.push_back(std::move(label));
       }
     }
   }
+  // Labels that would overprint each other or the header are moved down or left out; the
+  // labels of the taller peaks are placed first.
+  std::stable_sort(labels.begin(), labels.end(), [](const TPeakLabel& a, const TPeakLabel& b) { return a.ApexY < b.ApexY; });
+  TLabelPlacementInput placement;
+  placement.Gap = std::max(1, W / 4);
+  for (const TPeakLabel& l : labels) placement.Labels.push_back(l.Wish);
+  const QRect header = HeaderBox(p, *docs.front(), frame, o);
+  if (!header.isEmpty()) placement.Keep.push_back({header.left(), header.top(), header.width(), header.height()});
+  const std::vector<std::optional<TLabelBox>> placed = PlaceLabels(placement);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (!placed[i]) continue;
+    p.setPen(labels[i].Colour);
+    DrawText(p, placed[i]->Left, placed[i]->Bottom(), labels[i].Text, 90);
+  }
+}
+
+QRect TChromPainter::HeaderBox(QPainter& p, const TAcqData& doc, const TPixelRect& frame, const TChromPaintOptions& o) {
+  if (!o.ShowHeader || o.Report) return {};
+  const QFontMetrics fm = p.fontMetrics();
+  const int W = fm.horizontalAdvance(QLatin1Char('M')), H = fm.height();
+  // The first line's date and time have a fixed width: any date measures as this one.
+  const int first = fm.horizontalAdvance(Q(DateTimeText(0) + " " + Get(doc.Sample(), TVXAObj::SampleName)));
+  const int second = fm.horizontalAdvance(Q(Get(doc.Sample(), TVXAObj::SampleDesc)));
+  const int x = frame.Left + H / 4, y = frame.Top + W;
+  return QRect(x, y, std::max(first, second) + W / 2, 2 * H + H / 4);
 }
 
 void TChromPainter::PaintBaseline(QPainter& p, const std::vector<TAcqData*>& docs, const TPixelRect& frame,

@@ -23,8 +23,14 @@ struct TChromPaintOptions {
   int PointCircleRadius = 0;
   // Printer sizes: peak marks plot width/90, end circles width/180, selected peaks pen 1.
   bool Printing = false;
+  // Printing: the resolution of the target in dots per inch, for a trace width that stays
+  // legible on paper; 0: the target device's own.
+  double PrintDpi = 0;
   // A report's picture: no header (the report prints its own).
   bool Report = false;
+  // Axis titles with their units ("time [min]", "signal [unit]").
+  bool AxisTitles = true;
+  std::string SignalUnit;
   // While a command of the command interface runs: the plot is cleared for every layer and the
   // caption is written under the channel name.
   bool CommandRunning = false;
@@ -39,6 +45,10 @@ struct TChromPaintOptions {
 
 // The layer switches and point circle radius from a document's view options record.
 TChromPaintOptions PaintOptionsFrom(const TAcqData& doc);
+
+// The width of a data line's pen in pixels: 1 on the screen; when printing, at least 0.6 pt at
+// the target's resolution.
+int TracePenWidth(const TChromPaintOptions& o, double deviceDpi);
 
 // Text measures of a QFont for the axis builder.
 class TQtTextMetrics : public ITextMetrics {
@@ -78,21 +88,28 @@ class TChromPainter {
   void PaintBaseline(QPainter& p, const std::vector<TAcqData*>& docs, const TPixelRect& frame, const TChromPaintOptions& o);
   void PaintHeader(QPainter& p, const TAcqData& doc, const TPixelRect& frame, const TChromPaintOptions& o);
 
+  // Replays an axis display list: lines in dark grey, texts in black on `textBack`.
+  static void DrawPlotting(QPainter& p, TPlotting& list, const QColor& textBack);
+  // Draws text with its top left corner at (x, y); angle 90 turns it to read upwards from
+  // (x, y) as its bottom left corner.
+  static void DrawText(QPainter& p, int x, int y, const QString& text, int angle);
+
   // The axis display list of the last paint.
   const TPlotting& Axes() const { return FAxes; }
   // The identity of a painter's target for the caches.
   static uintptr_t CanvasId(const QPainter& p) { return reinterpret_cast<uintptr_t>(p.device()); }
 
   static QColor ToQColor(const TRgb& c) { return QColor(c.R, c.G, c.B); }
+  // The colour every data line of `docs` is drawn in, in order: the lines of the first document,
+  // then of the next (see LineColors).
+  static std::vector<QColor> LineColours(const std::vector<TAcqData*>& docs);
   static QColor ButtonFace() { return QColor(240, 240, 240); }
 
  private:
   void EnsureCleared(QPainter& p, const TPixelRect& frame, const TChromPaintOptions& o);
-  void DrawLine(QPainter& p, const TAcqData& doc, int line, const TScrBuf& buf, const TChromPaintOptions& o);
-  // Draws text with its top left corner at (x, y); angle 90 turns it to read upwards from
-  // (x, y) as its bottom left corner.
-  static void DrawText(QPainter& p, int x, int y, const QString& text, int angle);
-
+  void DrawLine(QPainter& p, const TScrBuf& buf, const QColor& colour, const TChromPaintOptions& o);
+  // The box the header's text takes (empty when there is no header).
+  static QRect HeaderBox(QPainter& p, const TAcqData& doc, const TPixelRect& frame, const TChromPaintOptions& o);
   TScrBufs& FCaches;
   TPlotting FAxes;
   bool FCleared = false;

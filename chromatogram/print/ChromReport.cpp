@@ -1,10 +1,13 @@
 #include "chromatogram/print/ChromReport.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPicture>
 #include <QStringDecoder>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -89,11 +92,43 @@ void SetReportPicture(report::TReport& r, const std::vector<TAcqData*>& docs, co
   TChromPainter painter(caches);
   TChromPaintOptions o = PaintOptionsFrom(*docs.front());
   o.Printing = true;
+  o.PrintDpi = kDotsPerMm * 25.4;
   o.Report = true;
   painter.Paint(p, docs, view, frame, o);
   p.end();
   picture.setBoundingRect(QRect(QPoint(0, 0), size));
   r.SetImage("ReportImage", std::move(picture));
+}
+
+QByteArray ChromatogramPng(const std::vector<TAcqData*>& docs, const TChromView& view, QSize size, double dpi) {
+  if (docs.empty()) return {};
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    QFont font = p.font();
+    font.setPixelSize(std::max(10, int(std::lround(9 * dpi / 72))));
+    p.setFont(font);
+    const QFontMetrics fm(font, &image);
+    const TPixelRect frame =
+        PrintRect(fm.horizontalAdvance(QLatin1Char('M')), fm.height(), size.width(), size.height());
+    TScrBufs caches;
+    TChromPainter painter(caches);
+    TChromPaintOptions o = PaintOptionsFrom(*docs.front());
+    o.Printing = true;
+    o.PrintDpi = dpi;
+    painter.Paint(p, docs, view, frame, o);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return {};
+  return bytes;
+}
+
+void WriteFileBytes(const QByteArray& bytes, const std::string& fileName, const std::string& what) {
+  if (bytes.isEmpty()) throw std::runtime_error("Cannot write file " + fileName + ": " + what + " could not be painted");
+  SaveStreamSafely(fileName, [&](TVXStream& out) { out.Write(bytes.constData(), size_t(bytes.size())); });
 }
 
 void WriteReportPdf(const report::TReport& r, const std::string& fileName) {

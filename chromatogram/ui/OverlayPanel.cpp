@@ -9,6 +9,7 @@
 
 #include "app/ui/RecordText.h"
 #include "chromatogram/AcqData.h"
+#include "chromatogram/draw/ChromPainter.h"
 #include "chromatogram/ui/SpecForm.h"
 #include "core/VXObjFields.h"
 
@@ -59,6 +60,12 @@ void TOverlayPanel::Update() {
   int row = 0;
   grid->addWidget(new QLabel(tr("Overlay manager"), this), row++, 0, 1, 4);
   const int documents = FForm.DocumentCount();
+  // The squares show the colours the lines are drawn in (a line without one of its own takes
+  // one of the palette).
+  std::vector<TAcqData*> shown;
+  for (int i = 0; i < documents; ++i) shown.push_back(FForm.Document(i));
+  const std::vector<QColor> drawn = TChromPainter::LineColours(shown);
+  size_t drawnIndex = 0;
   for (int i = 0; i < documents; ++i) {
     TAcqData& doc = *FForm.Document(i);
     const QString name = fontMetrics().elidedText(FromRecordText(doc.FileName()), Qt::ElideMiddle,
@@ -115,8 +122,9 @@ void TOverlayPanel::Update() {
       // The line's colour: a click opens the colour dialog of its "Color" field.
       auto* colour = new QToolButton(this);
       colour->setFixedSize(kRowHeight, kRowHeight);
-      const TRgb c = ColorFromRef(Get(*rc.Line, TVXADObj::Color));
-      colour->setStyleSheet(QStringLiteral("background-color: rgb(%1,%2,%3); border: 1px solid gray;").arg(c.R).arg(c.G).arg(c.B));
+      const QColor c = drawnIndex < drawn.size() ? drawn[drawnIndex] : QColor(Qt::black);
+      ++drawnIndex;
+      colour->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;").arg(c.name()));
       connect(colour, &QToolButton::clicked, this, [this, &rc] {
         if (Rebuilding()) return;
         if (rc.Line->FieldByName("Color").BrowseColor()) RequestUpdate();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "core/Services.h"
 
@@ -144,11 +145,38 @@ SetSubViewResult SubView(const TAcqData& doc, const TPixelRect& frame, TScreenPo
   return r;
 }
 
+TRgb PaletteColor(int index) {
+  static constexpr TRgb kColors[] = {{0, 0, 0},     {0, 114, 178},  {230, 159, 0},  {0, 158, 115},
+                                     {204, 121, 167}, {86, 180, 233}, {213, 94, 0},   {190, 170, 0}};
+  constexpr int n = int(std::size(kColors));
+  return kColors[((index % n) + n) % n];
+}
+
 TRgb OverlayColor(int index, bool selected) {
-  static constexpr TRgb kColors[5] = {{0, 0, 0}, {0, 128, 0}, {0, 255, 0}, {128, 128, 0}, {255, 255, 0}};
   if (selected) return {255, 0, 0};
-  const int i = ((index % 5) + 5) % 5;
-  return kColors[i];
+  return PaletteColor(index);
+}
+
+std::vector<TRgb> LineColors(const std::vector<int32_t>& stored) {
+  std::vector<TRgb> taken, out;
+  for (int32_t ref : stored)
+    if (ref != 0) taken.push_back(ColorFromRef(ref));
+  constexpr int kPalette = 8;
+  int next = 0;
+  for (int32_t ref : stored) {
+    if (ref != 0) {
+      out.push_back(ColorFromRef(ref));
+      continue;
+    }
+    // The next palette colour no line stores; when all are stored, the palette goes round.
+    int tries = 0;
+    while (tries < kPalette && std::find(taken.begin(), taken.end(), PaletteColor(next)) != taken.end()) {
+      ++next;
+      ++tries;
+    }
+    out.push_back(PaletteColor(next++));
+  }
+  return out;
 }
 
 TRgb ColorFromRef(int32_t ref) {

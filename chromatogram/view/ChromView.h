@@ -104,9 +104,18 @@ struct TRgb {
   bool operator==(const TRgb&) const = default;
 };
 
-// Colour of the baselines and peaks of the document at list index i: black, green, lime,
-// olive, yellow in turn; selected ones are red.
+// The plot palette: colours that readers with the common colour-vision deficiencies can tell
+// apart and that stand out on white (black, blue, orange, bluish green, reddish purple, sky blue,
+// vermillion, dark yellow), in turn.
+TRgb PaletteColor(int index);
+// Colour of the baselines and peaks of the document at list index i: the palette in turn;
+// selected ones are red.
 TRgb OverlayColor(int index, bool selected = false);
+// The colours the data lines are drawn in, from their stored colour values in drawing order
+// (every line of the first document, then of the next): a stored colour is kept; a line with
+// none (0) takes the next palette colour that no line stores, so that lines without colours of
+// their own differ from each other and from the coloured ones.
+std::vector<TRgb> LineColors(const std::vector<int32_t>& stored);
 // A stored colour value (0x00BBGGRR); system colour values (high byte set) give black.
 TRgb ColorFromRef(int32_t ref);
 

@@ -120,7 +120,6 @@ std::string Label(double v, int decimals, int precision, bool dropExponent) {
   return s;
 }
 
-std::string ExponentCaption(int e) { return " (*10E" + std::to_string(e) + ")"; }
 
 // Ticks from `first` while not beyond `last`, computed from their number so that they stay on
 // the grid; a tick a rounding error past the end still counts.
@@ -136,7 +135,16 @@ void ForTicks(double first, double step, double last, F f) {
 
 }  // namespace
 
-bool CreateAxisPlotting(TPlotting& list, const TChromView& view, const TPixelRect& frame, ITextMetrics& metrics) {
+std::string ScaleCaption(int e) {
+  static constexpr const char* kSuperscripts[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+  std::string text = "×10";
+  if (e < 0) text += "⁻";
+  for (char c : std::to_string(e < 0 ? -static_cast<long>(e) : static_cast<long>(e))) text += kSuperscripts[c - '0'];
+  return text;
+}
+
+bool CreateAxisPlotting(TPlotting& list, const TChromView& view, const TPixelRect& frame, ITextMetrics& metrics,
+                        const TAxisTitles& titles) {
   list.Clear();
   const int th = metrics.TextHeight();
   const double spanX = view.MaxX - view.MinX, spanY = view.MaxY - view.MinY;
@@ -169,13 +177,13 @@ bool CreateAxisPlotting(TPlotting& list, const TChromView& view, const TPixelRec
     const int decimals = std::clamp(stepExp < 0 ? -stepExp : 0, 0, 3);
     const double scale = std::pow(10.0, ex);
     const int labelTop = frame.Bottom + tick + gap;
-    // The exponent caption sits at the right end of the label row; labels keep clear of it.
+    // The scale caption (and the title, when it does not go below) sits at the right end of the
+    // label row; labels keep clear of it.
     std::string caption;
+    if (ex != 0) caption = ScaleCaption(ex);
+    if (!titles.X.empty() && !titles.XBelow) caption += (caption.empty() ? "" : " ") + titles.X;
     int captionLeft = frame.Right + 1;
-    if (ex != 0) {
-      caption = ExponentCaption(ex);
-      captionLeft = frame.Right - metrics.TextWidth(caption);
-    }
+    if (!caption.empty()) captionLeft = frame.Right - metrics.TextWidth(caption);
     bool any = false;
     int prevRight = 0;
     ForTicks(firstX, stepX, view.MaxX, [&](double t) {
@@ -192,18 +200,31 @@ bool CreateAxisPlotting(TPlotting& list, const TChromView& view, const TPixelRec
       prevRight = lx + w;
       any = true;
     });
-    if (ex != 0) list.TextOut(captionLeft, labelTop, caption);
+    if (!caption.empty()) list.TextOut(captionLeft, labelTop, caption);
+    if (!titles.X.empty() && titles.XBelow) {
+      const int w = metrics.TextWidth(titles.X);
+      list.TextOut((frame.Left + frame.Right - w) / 2, labelTop + th + gap, titles.X);
+    }
   }
 
   // Y axis.
   {
     int ey = ExponentOf(view.MaxY);
     if (ey >= -5 && ey <= 1) ey = 0;
-    const int stepExp = ExponentOf(stepY);
-    const int decimals = stepExp < 0 ? std::clamp(-stepExp, 2, 5) : 5;
+    // Scaled labels (a scale caption) take their decimals from the scaled step, so that they
+    // show the precision the step has ("1.20 ×10²", not "1.20000").
+    const int stepExp = ExponentOf(stepY) - ey;
+    const int decimals = titles.YStepDecimals ? std::clamp(-stepExp, 0, 5)
+                         : stepExp < 0        ? std::clamp(-stepExp, 2, 5)
+                                              : (ey != 0 ? 0 : 5);
     const double scale = std::pow(10.0, ey);
+    // The scale caption stands above the labels, clear of the top one; labels keep clear of it.
+    const std::string caption = ey != 0 ? ScaleCaption(ey) : std::string();
+    const int captionTop = std::max(0, frame.Top - th - th / 2 - gap);
+    const int labelsFrom = caption.empty() ? frame.Top - th : captionTop + th + gap;
     bool any = false;
     int prevTop = 0;
+    int labelsLeft = frame.Left - tick;
     ForTicks(firstY, stepY, view.MaxY, [&](double t) {
       int px, py;
       ViewToScreen(view, view.MinX, t, frame, px, py);
@@ -213,14 +234,19 @@ bool CreateAxisPlotting(TPlotting& list, const TChromView& view, const TPixelRec
       const int w = metrics.TextWidth(text);
       const int top = py - th / 2;
       if (any && top + th + gap > prevTop) return;
+      if (top < labelsFrom) return;
       list.TextOut(frame.Left - tick - gap - w, top, text);
+      labelsLeft = std::min(labelsLeft, frame.Left - tick - gap - w);
       prevTop = top;
       any = true;
     });
-    if (ey != 0) {
-      // Turned, reading upwards, at the far left, ending level with the top of the frame.
-      const std::string caption = ExponentCaption(ey);
-      list.TextOut(0, frame.Top + metrics.TextWidth(caption), caption, 90);
+    if (!caption.empty()) list.TextOut(std::max(0, frame.Left - tick - gap - metrics.TextWidth(caption)), captionTop, caption);
+    if (!titles.Y.empty()) {
+      // Turned, reading upwards, left of the labels (the canvas's left edge at the most), centred
+      // on the frame.
+      const int w = metrics.TextWidth(titles.Y);
+      list.TextOut(std::max(0, labelsLeft - gap - th), std::max(frame.Top + w, (frame.Top + frame.Bottom + w) / 2),
+                   titles.Y, 90);
     }
   }
   return true;

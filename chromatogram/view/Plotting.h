@@ -62,10 +62,28 @@ double RoundUserPars(double first, double span, int& count, double& step);
 // Decimal mantissa and exponent: v = m * 10^e with 1 <= |m| < 10 (0 gives 0, 0).
 void DecimalSplit(double v, double& m, int& e);
 
-// Rebuilds `list` with the frame, ticks, labels and exponent captions of both axes for `view`
-// (X in minutes) on `frame`. False (after the error message, list holding nothing) when a span
-// or a step is not positive.
-bool CreateAxisPlotting(TPlotting& list, const TChromView& view, const TPixelRect& frame, ITextMetrics& metrics);
+// The scale caption of an axis whose labels are its values divided by 10^e: "×10³", "×10⁻⁶"
+// (UTF-8, superscript digits).
+std::string ScaleCaption(int e);
+
+// The titles of the axes, with their units ("time [min]", "signal [mAU]"); empty: none.
+struct TAxisTitles {
+  std::string X, Y;
+  // The X title centred below the label row (where the margin has room, as on a page); else at
+  // the right end of the label row, the labels keeping clear of it.
+  bool XBelow = true;
+  // Y labels with the decimals their step needs (none for whole steps) rather than the
+  // chromatogram's at least two (five for whole steps): plots other than chromatograms.
+  bool YStepDecimals = false;
+};
+
+// Rebuilds `list` with the frame, ticks, labels, scale captions and titles of both axes for
+// `view` (X in minutes) on `frame`. The Y title stands turned left of the Y labels, centred
+// on the frame; the Y scale caption above the Y labels, the X one at the right end of the X
+// label row. False (after the error message, list holding nothing) when a span or a step is not
+// positive.
+bool CreateAxisPlotting(TPlotting& list, const TChromView& view, const TPixelRect& frame, ITextMetrics& metrics,
+                        const TAxisTitles& titles = {});
 
 // The pixel of a point (X in minutes) in `frame` for `view`: the same mapping as
 // TAcqData::ToScreen on the view in seconds, region code included.

@@ -50,7 +50,7 @@ TEST(ElxCommandLine, EveryCommandHasItsOwnHelp) {
       {"set", "usage: elx set [OPTIONS] FILE ASSIGNMENT...\n", ""},
       {"integrate", "usage: elx integrate [OPTIONS] FILE...\n", "--calibration FILE"},
       {"calibrate", "usage: elx calibrate [OPTIONS] OUT STANDARD...\n", "--fit none|p2p|linear|quadratic|cubic"},
-      {"report", "usage: elx report [OPTIONS] FILE\n", "--pdf OUT.pdf"},
+      {"report", "usage: elx report [OPTIONS] FILE...\n", "--png OUT.png"},
       {"detect", "usage: elx detect [OPTIONS]\n", "--sim SCENARIO.json"},
       {"props", "usage: elx props [OPTIONS] ADDR\n", "--sim SCENARIO.json"},
   };

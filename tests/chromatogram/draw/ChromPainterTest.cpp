@@ -184,13 +184,13 @@ TEST_F(ChromPainterTest, BaselineSegmentsAreClippedAtTheViewEdges) {
   EXPECT_TRUE(Near(img, Pixel(300, 0.1) + QPoint(0, 4), 0, [](QRgb c) { return qGray(c) < 160; }));
 }
 
-TEST_F(ChromPainterTest, TheYExponentCaptionStandsTurnedLeftOfTheAxis) {
+TEST_F(ChromPainterTest, TheYScaleCaptionAndTheTitlesAreDrawnWhereTheAxisListPutsThem) {
   // The smallest Y span a window shows is 1e-4; the largest Y shown decides the exponent.
   View = ApplyView({Doc.get()}, TChromView{0, -0.0001, 10, 0.000002});
   TChromPaintOptions o;
   o.ShowData = o.ShowPeaks = o.ShowBaseline = o.ShowHeader = false;
+  o.SignalUnit = "mAU";
   const QImage img = Render(o, "exponent");
-  TPlotRecord caption;
   TChromPainter painter(Caches);
   {
     QImage scratch(kWidth, kHeight, QImage::Format_RGB32);
@@ -198,18 +198,62 @@ TEST_F(ChromPainterTest, TheYExponentCaptionStandsTurnedLeftOfTheAxis) {
     p.setFont(Font);
     painter.Paint(p, {Doc.get()}, View, Frame, o);
   }
-  for (const TPlotRecord& r : painter.Axes().Records())
-    if (r.Text == " (*10E-6)") caption = r;
-  ASSERT_EQ(caption.Angle, 90);
-  // Its glyphs lie in a strip one text height wide, above its foot and up to the frame's top.
   const QFontMetrics fm(Font);
-  int inStrip = 0;
-  for (int y = Frame.Top; y < caption.Y; ++y)
-    for (int x = caption.X; x < caption.X + fm.height(); ++x) inStrip += Dark(img.pixel(x, y));
-  EXPECT_GT(inStrip, 30);
-  // Turned text is taller than wide: nothing of it right of the strip at the same height
-  // except the labels, which start further right.
-  EXPECT_LE(caption.X + fm.height(), Frame.Left);
+  struct Row {
+    const char* text;
+    int angle;
+  };
+  // The scale caption says what it means; the titles carry their units (the window's narrow
+  // margin puts the X title at the end of the label row).
+  for (const Row& row : {Row{"×10⁻⁶", 0}, Row{"signal [mAU]", 90}, Row{"time [min]", 0}}) {
+    SCOPED_TRACE(row.text);
+    const TPlotRecord* found = nullptr;
+    for (const TPlotRecord& r : painter.Axes().Records())
+      if (r.Text == row.text) found = &r;
+    EXPECT_TRUE(found != nullptr);
+    if (!found) continue;
+    EXPECT_EQ(found->Angle, row.angle);
+    const int w = fm.horizontalAdvance(QString::fromStdString(row.text));
+    const QRect box = row.angle == 0 ? QRect(found->X, found->Y, w, fm.height())
+                                     : QRect(found->X, found->Y - w, fm.height(), w);
+    EXPECT_TRUE(img.rect().contains(box));
+    int dark = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) dark += Dark(img.pixel(x, y));
+    EXPECT_GT(dark, 20);
+    EXPECT_LE(box.right(), row.angle == 90 || found->Y < Frame.Top ? Frame.Left : Frame.Right);
+  }
+}
+
+TEST_F(ChromPainterTest, LinesWithoutColourDifferAndPrintedTracesAreWide) {
+  // A second line without a colour of its own beside the stored blue one.
+  TDocBuilder b;
+  std::vector<TChromPoint> flat, peak;
+  for (int i = 0; i <= 1200; ++i) {
+    flat.push_back({float(i * 0.5), 0.3f});
+    peak.push_back({float(i * 0.5), float(Signal(i * 0.5))});
+  }
+  b.AddLine("UV", peak);
+  b.AddLine("VIS", flat);
+  Doc = std::make_unique<TAcqData>(b.Save(Path("two.VXF")), TDataFile::dmOpen);
+  View = ApplyView({Doc.get()}, TChromView{0, -0.1, 10, 1.5});
+  TChromPaintOptions o;
+  o.ShowAxis = o.ShowPeaks = o.ShowBaseline = o.ShowHeader = false;
+  const QImage screen = Render(o, "two-lines");
+  const QPoint onFlat = Pixel(60, 0.3);
+  EXPECT_EQ(screen.pixelColor(onFlat), TChromPainter::ToQColor(PaletteColor(1)));
+  EXPECT_TRUE(Near(screen, Pixel(180, Signal(180)), 1, [](QRgb c) { return c == qRgb(0, 0, 0); }));
+  // On screen one pixel wide; printed at 300 dpi at least 0.5 pt (3 pixels) wide.
+  auto thickness = [&](const QImage& img) {
+    int n = 0;
+    for (int y = onFlat.y() - 8; y <= onFlat.y() + 8; ++y) n += img.pixelColor(onFlat.x(), y) != QColor(Qt::white);
+    return n;
+  };
+  EXPECT_EQ(thickness(screen), 1);
+  o.Printing = true;
+  o.PrintDpi = 300;
+  EXPECT_GE(TracePenWidth(o, 96), 3);
+  EXPECT_GE(thickness(Render(o, "two-lines-printed")), 3);
 }
 
 TEST_F(ChromPainterTest, ATemplateShowsOnlyItsWord) {

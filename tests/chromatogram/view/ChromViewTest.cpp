@@ -196,19 +196,49 @@ TEST_F(ChromViewTest, SubViewFromTwoCorners) {
   EXPECT_FALSE(none.Changed);
 }
 
-TEST_F(ChromViewTest, OverlayColoursRepeatEveryFive) {
+TEST_F(ChromViewTest, OverlayColoursComeFromTheColourBlindSafePalette) {
   EXPECT_EQ(OverlayColor(0), (TRgb{0, 0, 0}));
-  EXPECT_EQ(OverlayColor(1), (TRgb{0, 128, 0}));
-  EXPECT_EQ(OverlayColor(2), (TRgb{0, 255, 0}));
-  EXPECT_EQ(OverlayColor(3), (TRgb{128, 128, 0}));
-  EXPECT_EQ(OverlayColor(4), (TRgb{255, 255, 0}));
-  EXPECT_EQ(OverlayColor(5), OverlayColor(0));
-  EXPECT_EQ(OverlayColor(7), OverlayColor(2));
+  EXPECT_EQ(OverlayColor(1), (TRgb{0, 114, 178}));
+  EXPECT_EQ(OverlayColor(2), (TRgb{230, 159, 0}));
+  EXPECT_EQ(OverlayColor(8), OverlayColor(0));
   EXPECT_EQ(OverlayColor(3, true), (TRgb{255, 0, 0}));
+  // Eight distinct colours, none of them the selection's red nor too light to see on white.
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const TRgb c = PaletteColor(i);
+    EXPECT_NE(c, (TRgb{255, 0, 0}));
+    EXPECT_LT(0.299 * c.R + 0.587 * c.G + 0.114 * c.B, 200);
+    for (int j = 0; j < i; ++j) EXPECT_NE(c, PaletteColor(j));
+  }
   // Stored colours are 0x00BBGGRR; system colour values draw black.
   EXPECT_EQ(ColorFromRef(0x00FF0000), (TRgb{0, 0, 255}));
   EXPECT_EQ(ColorFromRef(0x000080FF), (TRgb{255, 128, 0}));
   EXPECT_EQ(ColorFromRef(int32_t(0x80000005)), (TRgb{0, 0, 0}));
+}
+
+TEST_F(ChromViewTest, LinesWithoutAColourTakeFreePaletteColoursAndStoredOnesStay) {
+  const int32_t blue = 0x00B27200;  // the palette's blue, stored as 0x00BBGGRR
+  const int32_t red = 0x000000FF;
+  struct Row {
+    const char* name;
+    std::vector<int32_t> stored;
+    std::vector<TRgb> drawn;
+  };
+  const Row rows[] = {
+      {"one line without colour: black", {0}, {PaletteColor(0)}},
+      {"two lines without colour: black and blue", {0, 0}, {PaletteColor(0), PaletteColor(1)}},
+      {"a stored colour is kept", {red, 0}, {{255, 0, 0}, PaletteColor(0)}},
+      {"a palette colour a line stores is not given to another", {0, blue, 0},
+       {PaletteColor(0), PaletteColor(1), PaletteColor(2)}},
+      {"overlaid documents of one uncoloured line each", {0, 0, 0},
+       {PaletteColor(0), PaletteColor(1), PaletteColor(2)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(LineColors(row.stored), row.drawn);
+  }
+  // More uncoloured lines than colours: the palette goes round, every line gets one.
+  EXPECT_EQ(LineColors(std::vector<int32_t>(10, 0)).size(), 10u);
 }
 
 TEST_F(ChromViewTest, PopupMenuVisibility) {

@@ -103,20 +103,19 @@ TEST_F(PlottingTest, FrameTicksAndLabelsForARoundView) {
   EXPECT_EQ(list.PenY(), 20);
 }
 
-TEST_F(PlottingTest, ExponentCaptions) {
+TEST_F(PlottingTest, ScaleCaptions) {
   struct Row {
     const char* name;
     TChromView view;
     std::string caption;  // empty: none
-    int angle;
   };
   const Row rows[] = {
-      {"largest Y 0.0005 (exponent -4): none", {0, 0, 10, 0.0005}, "", 0},
-      {"largest Y 0.000002 (exponent -6)", {0, 0, 10, 0.000002}, " (*10E-6)", 90},
-      {"largest Y 250 (exponent 2)", {0, 0, 10, 250}, " (*10E2)", 90},
-      {"largest X 5000 min (exponent 3): none", {0, 0, 5000, 1}, "", 0},
-      {"largest X 50000 min (exponent 4)", {0, 0, 50000, 1}, " (*10E4)", 0},
-      {"the largest Y shown, not the widest: -0.0001..0.000002", {0, -0.0001, 10, 0.000002}, " (*10E-6)", 90},
+      {"largest Y 0.0005 (exponent -4): none", {0, 0, 10, 0.0005}, ""},
+      {"largest Y 0.000002 (exponent -6)", {0, 0, 10, 0.000002}, "×10⁻⁶"},
+      {"largest Y 250 (exponent 2)", {0, 0, 10, 250}, "×10²"},
+      {"largest X 5000 min (exponent 3): none", {0, 0, 5000, 1}, ""},
+      {"largest X 50000 min (exponent 4)", {0, 0, 50000, 1}, "×10⁴"},
+      {"the largest Y shown, not the widest: -0.0001..0.000002", {0, -0.0001, 10, 0.000002}, "×10⁻⁶"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -125,16 +124,78 @@ TEST_F(PlottingTest, ExponentCaptions) {
     EXPECT_TRUE(CreateAxisPlotting(list, row.view, TPixelRect{70, 20, 1069, 519}, m));
     std::vector<TPlotRecord> captions;
     for (const TPlotRecord& r : Texts(list))
-      if (r.Text.starts_with(" (*10E")) captions.push_back(r);
+      if (r.Text.starts_with("×10") || r.Text.find("10E") != std::string::npos) captions.push_back(r);
     if (row.caption.empty()) {
       EXPECT_TRUE(captions.empty());
     } else {
       EXPECT_EQ(captions.size(), 1u);
       for (const TPlotRecord& c : captions) {
         EXPECT_EQ(c.Text, row.caption);
-        EXPECT_EQ(c.Angle, row.angle);
+        EXPECT_EQ(c.Angle, 0);
       }
     }
+  }
+  EXPECT_EQ(ScaleCaption(3), "×10³");
+  EXPECT_EQ(ScaleCaption(-12), "×10⁻¹²");
+}
+
+TEST_F(PlottingTest, ScaledLabelsShowTheStepsPrecisionAndKeepClearOfTheCaption) {
+  TPlotting list;
+  TFixedMetrics m;
+  const TPixelRect frame{70, 40, 1069, 519};
+  ASSERT_TRUE(CreateAxisPlotting(list, TChromView{0, 0, 10, 250}, frame, m));
+  // Y 0..250 in steps of 50: labels 0.50 .. 2.50 under "×10²", not 0.50000.
+  EXPECT_TRUE(HasText(list, "2.00"));
+  EXPECT_FALSE(HasText(list, "2.00000"));
+  // Other plots ask for the decimals of the step alone: Y 0..6 in whole steps.
+  TPlotting plain;
+  ASSERT_TRUE(CreateAxisPlotting(plain, TChromView{0, 0, 10, 6}, frame, m, {"amount", "response", true, true}));
+  EXPECT_TRUE(HasText(plain, "6"));
+  EXPECT_FALSE(HasText(plain, "6.00000"));
+  TPlotRecord caption;
+  for (const TPlotRecord& r : Texts(list))
+    if (r.Text == "×10²") caption = r;
+  ASSERT_EQ(caption.Text, "×10²");
+  // Above the frame, right-aligned to the labels' column, and no label overlaps it.
+  EXPECT_LE(caption.Y + m.TextHeight(), frame.Top);
+  EXPECT_LE(caption.X + m.TextWidth(caption.Text), frame.Left);
+  for (const TPlotRecord& r : Texts(list)) {
+    if (r.Text == caption.Text || r.X >= frame.Left) continue;
+    SCOPED_TRACE(r.Text);
+    EXPECT_GE(r.Y, caption.Y + m.TextHeight());
+  }
+}
+
+TEST_F(PlottingTest, AxisTitlesWithTheirUnits) {
+  const TPixelRect frame{70, 20, 1069, 519};
+  TFixedMetrics m;
+  auto find = [](const TPlotting& list, const std::string& text) {
+    TPlotRecord found;
+    for (const TPlotRecord& r : Texts(list))
+      if (r.Text == text) found = r;
+    return found;
+  };
+  {
+    TPlotting list;
+    ASSERT_TRUE(CreateAxisPlotting(list, TChromView{0, 0, 10, 1}, frame, m, {"time [min]", "signal [mAU]", true}));
+    // Below the X labels, centred; the Y title turned, left of the Y labels, centred.
+    const TPlotRecord x = find(list, "time [min]");
+    EXPECT_GT(x.Y, frame.Bottom + m.TextHeight());
+    EXPECT_NEAR(x.X + m.TextWidth(x.Text) / 2, (frame.Left + frame.Right) / 2, 1);
+    const TPlotRecord y = find(list, "signal [mAU]");
+    EXPECT_EQ(y.Angle, 90);
+    EXPECT_NEAR(y.Y - m.TextWidth(y.Text) / 2, (frame.Top + frame.Bottom) / 2, 1);
+    for (const TPlotRecord& r : Texts(list))
+      if (r.Angle == 0 && r.X < frame.Left) EXPECT_GE(r.X, y.X + m.TextHeight()) << r.Text;
+  }
+  {
+    // Where the margin below is narrow, the X title ends the label row and the labels keep clear.
+    TPlotting list;
+    ASSERT_TRUE(CreateAxisPlotting(list, TChromView{0, 0, 10, 1}, frame, m, {"time [min]", "signal", false}));
+    const TPlotRecord x = find(list, "time [min]");
+    EXPECT_EQ(x.X + m.TextWidth(x.Text), frame.Right);
+    for (const TPlotRecord& r : Texts(list))
+      if (r.Y == x.Y && r.Text != x.Text) EXPECT_LT(r.X + m.TextWidth(r.Text), x.X) << r.Text;
   }
 }
 
@@ -142,9 +203,10 @@ TEST_F(PlottingTest, ScaledLabelsUnderAnExponent) {
   TPlotting list;
   TFixedMetrics m;
   ASSERT_TRUE(CreateAxisPlotting(list, TChromView{0, 0, 10, 0.000002}, TPixelRect{70, 20, 1069, 519}, m));
-  // Y ticks every 2e-7 shown in units of 1e-6, with the decimals of the step.
-  EXPECT_TRUE(HasText(list, "0.20000"));
-  EXPECT_TRUE(HasText(list, "2.00000"));
+  // Y ticks every 2e-7 shown in units of 1e-6, with the decimals of the scaled step (0.2).
+  EXPECT_TRUE(HasText(list, "0.20"));
+  EXPECT_TRUE(HasText(list, "2.00"));
+  EXPECT_FALSE(HasText(list, "0.20000"));
 }
 
 TEST_F(PlottingTest, OverlappingLabelsAreLeftOut) {

@@ -62,10 +62,22 @@ TNoiseEstimate EstimateNoise(std::span<const TChromPoint> line) {
     if (kept.size() == before) break;
   }
   if (sigmaD == 0) {
-    // Most differences equal: the mean absolute deviation, scaled by √(π/2) for normal scatter.
+    // Most differences equal (a signal in coarse steps, or none at all): the root mean square
+    // of the deviations up to their 90th percentile, so that the sides of peaks stay out; none
+    // when even that is 0.
+    dev.resize(d.size());
+    for (size_t i = 0; i < d.size(); ++i) dev[i] = std::fabs(d[i] - centre);
+    const size_t at = dev.size() * 9 / 10;
+    std::nth_element(dev.begin(), dev.begin() + std::ptrdiff_t(at), dev.end());
+    const double q = dev[at];
     double sum = 0;
-    for (size_t i = 0; i < d.size(); ++i) sum += std::fabs(d[i] - centre);
-    sigmaD = std::sqrt(std::acos(-1.0) / 2) * sum / double(d.size());
+    size_t n = 0;
+    for (const double v : dev)
+      if (v <= q) {
+        sum += v * v;
+        ++n;
+      }
+    sigmaD = n ? std::sqrt(sum / double(n)) : 0;
   }
   // Scatter at the rounding of the stored single-precision values is no noise.
   double largest = 0;

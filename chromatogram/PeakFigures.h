@@ -13,8 +13,8 @@ namespace elx {
 // The noise of a line: the standard deviation of the signal's short-term scatter, estimated
 // robustly from the first differences (their median absolute deviation, scaled to a standard
 // deviation and divided by √2), so that peaks, drift and steps hardly change it. Where most
-// differences are equal (a signal in coarse detector steps) the mean absolute deviation of the
-// differences stands in. Unset for fewer than 3 points or a line without any scatter (beyond
+// differences are equal (a signal in coarse detector steps) the root mean square of the
+// deviations up to their 90th percentile stands in. Unset for fewer than 3 points or a line without any scatter (beyond
 // the rounding of single-precision values).
 struct TNoiseEstimate {
   std::optional<double> Sigma;

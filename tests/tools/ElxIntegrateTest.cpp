@@ -205,6 +205,14 @@ TEST_F(ElxIntegrate, JsonHasTheFieldsOfTheCsvForEveryDocument) {
     }
   }
   EXPECT_EQ(j.at("peaks")[0].at("extrapolated"), true);
+  EXPECT_EQ(j.at("failed"), nlohmann::json::array());
+
+  // A document that fails is listed, the others are in the peaks, the status is 1.
+  const test::TRun some = Run({"integrate", u1, Dir / "missing.VXF", "--json"});
+  EXPECT_EQ(some.Status, 1);
+  const nlohmann::json k = nlohmann::json::parse(some.Out);
+  EXPECT_EQ(k.at("failed"), nlohmann::json::array({Dir / "missing.VXF"}));
+  EXPECT_EQ(k.at("peaks").size(), 2u);
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ int Integrate(TIntegrateArgs a, TCommandRun& run) {
   format.TimeUnit = a.TimeUnit;
   format.TimeScale = a.TimeUnit == "s" ? 1 : 60;
   if (format.Csv && several) WriteHeader(run.Out, format);
-  nlohmann::ordered_json peaks = nlohmann::ordered_json::array();
+  nlohmann::ordered_json peaks = nlohmann::ordered_json::array(), failed = nlohmann::ordered_json::array();
 
   // One document that fails is reported under its name, and the others go on.
   TProgress progress(run.Err, run.ErrIsTerminal, int(a.Files.size()));
@@ -342,20 +342,25 @@ int Integrate(TIntegrateArgs a, TCommandRun& run) {
     format.File = a.Files[i];
     progress.Step(int(i) + 1, format.File);
     if (several) run.Console.SetSubject(format.File);
+    int fileStatus = 1;
     try {
-      if (IntegrateFile(a, format, several, progress, run, peaks) != 0) status = 1;
+      fileStatus = IntegrateFile(a, format, several, progress, run, peaks);
     } catch (const std::exception& e) {
       run.Console.Show(e.what());
+    }
+    if (fileStatus != 0) {
       status = 1;
+      failed.push_back(format.File);
     }
   }
   run.Console.SetSubject({});
-  // One JSON document for the run, written whole even when a document failed (the failure is on
-  // standard error and in the status).
+  // One JSON document for the run, written whole even when a document failed: the documents that
+  // failed are listed (why is on standard error), and the status says so.
   if (format.Json) {
     nlohmann::ordered_json doc;
     doc["time_unit"] = format.TimeUnit;
     doc["peaks"] = std::move(peaks);
+    doc["failed"] = std::move(failed);
     run.Out << doc.dump(2) << '\n';
   }
   return status;
@@ -436,7 +441,13 @@ void AddIntegrateCommands(TCommands& commands) {
   s.add_option("--noise-factor", a->NoiseFactor,
                "with --auto-threshold: the smallest peak height in multiples of the noise (default: the\n"
                "method's, else 10)")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            double v = 0;
+            return TryStrToFloat(text, v) && std::isfinite(v) && v > 0 ? std::string()
+                                                                       : "'" + text + "' is no number above 0";
+          },
+          "F > 0"))
       ->needs(autoThreshold)
       ->type_name("F");
   auto* csv = s.add_flag("--csv", a->Csv, "comma-separated values (with a first column \"file\" for several documents)");

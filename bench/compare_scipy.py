@@ -5,6 +5,8 @@ trapezoid areas), on the same synthetic chromatograms.
 
 Usage: compare_scipy.py ELX_BINARY [WORK_DIR]
 """
+import csv
+import io
 import os
 import subprocess
 import sys
@@ -103,9 +105,9 @@ def scipy_pipeline(x, y):
 
 
 def run_elx(elx, path):
-    out = subprocess.run([elx, "integrate", path, "--csv", "--timing", "--repeat", str(REPEATS)], check=True,
-                         capture_output=True, text=True)
-    rows = [r.split(",") for r in out.stdout.strip().splitlines()[1:]]
+    out = subprocess.run([elx, "integrate", path, "--csv", "--time-unit", "s", "--timing", "--repeat", str(REPEATS)],
+                         check=True, capture_output=True, text=True)
+    rows = list(csv.DictReader(io.StringIO(out.stdout)))
     ms = float(out.stderr.strip().split("processing_ms=")[1].split()[0])
     return rows, ms
 
@@ -142,7 +144,7 @@ def main():
         sp_count = sum(len(f[0]) for f in found)
         both = 0
         for i, (x, y, t) in enumerate(lines):
-            ours = np.array([float(r[3]) for r in rows if r[0] == "L%d" % i])
+            ours = np.array([float(r["time_s"]) for r in rows if r["line"] == "L%d" % i])
             both += agreement(ours, found[i][0], MIN_PEAK_WIDTH / 2)
         e, s = elx_best, min(sp_ms)
         print("%-34s %12.2f %12.2f %7.1fx   %d / %d / %d / %d" % (name, e, s, s / e, truth, elx_count, sp_count, both))

@@ -11,6 +11,10 @@ struct TEvalParams {
   double BaseMaxDiff = 0;      // largest standard deviation of baseline signal (0 counts as 1e-5)
   double MinPeakWidth = 12;    // s
   double MinPeakHeight = 0.01;
+  // Derive the smallest peak height from each line's noise (NoiseFactor times it) instead of
+  // taking MinPeakHeight.
+  bool AutoPeakHeight = false;
+  double NoiseFactor = 10;
   bool NoUnknownPeaks = false;  // keep only peaks the method's peak table knows
   std::string DefDataName;      // the line an empty line name stands for
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chromatogram/Baseline.h"
+#include "chromatogram/PeakFigures.h"
 #include "chromatogram/PeakParams.h"
 #include "chromatogram/PeakSearch.h"
 
@@ -152,7 +153,13 @@ TLineEvaluation EvaluateLine(const TLineInput& line, const TEvalParams& params,
       return std::fabs(p.X - apex) <= params.HalfWindow(p.Window) && params.LineMatches(p.DataName, line.Name);
     });
   };
-  const TPeakSearchParams search{params.MinPeakWidth, params.MinPeakHeight};
+  TPeakSearchParams search{params.MinPeakWidth, params.MinPeakHeight};
+  if (params.AutoPeakHeight) {
+    const TNoiseThreshold t = NoiseThreshold(pts, {params.NoiseFactor, params.MinPeakHeight});
+    search.MinPeakHeight = t.MinPeakHeight;
+    out.Noise = t.Noise;
+  }
+  out.MinPeakHeight = search.MinPeakHeight;
   for (const TBaselineSegment& s : out.Segments)
     for (const TPeakCandidate& c : SearchSegment(pts, s.X1, s.Y1, s.X2, s.Y2, search, accept)) {
       TFoundPeak p;

@@ -36,6 +36,8 @@ struct TFoundPeak {
 struct TLineEvaluation {
   std::vector<TBaselineSegment> Segments;
   std::vector<TFoundPeak> Peaks;
+  double MinPeakHeight = 0;     // the height the search kept peaks from
+  std::optional<double> Noise;  // the line's noise, when the height was derived from it
 };
 
 struct TLineInput {
@@ -44,8 +46,9 @@ struct TLineInput {
   bool DefaultLine = false;  // unknown peaks are searched on the default line only
 };
 
-// Baseline classification and segments, the method's excluded ranges, peak search, end
-// snapping, naming by the method's peak table and peak parameters, for one line.
+// Baseline classification and segments, the method's excluded ranges, peak search (its smallest
+// height from the line's noise with AutoPeakHeight), end snapping, naming by the method's peak
+// table and peak parameters, for one line.
 TLineEvaluation EvaluateLine(const TLineInput& line, const TEvalParams& params,
                              std::span<const TMethodPeakSpec> methodPeaks, std::span<const TExcludedRange> excluded);
 

@@ -1,5 +1,6 @@
 #include "chromatogram/MethodParams.h"
 
+#include "chromatogram/PeakFigures.h"
 #include "chromatogram/PeakRecords.h"
 
 namespace elx {
@@ -10,6 +11,7 @@ namespace {
 // The defaults are stored in the record's single precision, and read back from it.
 constexpr float kDefaultMinPeakWidth = 12.0f;
 constexpr float kDefaultMinPeakHeight = 0.01f;
+constexpr float kDefaultNoiseFactor = float(TNoiseThresholdParams::kDefaultFactor);
 }  // namespace
 
 TEvalParams ReadEvalParams(const TVXObj& method) {
@@ -20,6 +22,9 @@ TEvalParams ReadEvalParams(const TVXObj& method) {
   p.MinPeakWidth = width == 0 ? kDefaultMinPeakWidth : width;
   p.MinPeakHeight = height == 0 ? kDefaultMinPeakHeight : height;
   p.NoUnknownPeaks = Get(method, TVXMObj::NoUnknownPeaks);
+  p.AutoPeakHeight = Get(method, TVXMObj::AutoPeakHeight);
+  const float factor = F(method, TVXMObj::NoiseFactor);
+  p.NoiseFactor = factor > 0 ? factor : kDefaultNoiseFactor;
   p.DefDataName = Get(method, TVXMObj::DefDataName);
   return p;
 }

@@ -8,7 +8,8 @@
 namespace elx {
 
 // The evaluation parameters of a method, with the defaults of autodetection applied (a
-// MinPeakWidth of 0 counts as 12 s, a MinPeakHeight of 0 as 0.01). Nothing is written.
+// MinPeakWidth of 0 counts as 12 s, a MinPeakHeight of 0 as 0.01, a NoiseFactor of 0 or below
+// as 10). Nothing is written.
 TEvalParams ReadEvalParams(const TVXObj& method);
 // Writes the defaults of autodetection into the method, as autodetection does before it runs.
 void ApplyEvalDefaults(TVXObj& method);

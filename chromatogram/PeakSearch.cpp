@@ -34,6 +34,19 @@ double PeakEnd(std::span<const TChromPoint> p, size_t k, double apex, int step, 
   return lowX;
 }
 
+// Adds a peak unless an earlier one has the same two ends: two maxima whose walks to the sides
+// end on the same lowest points (noise on a peak's top, a second maximum past a shallow dip)
+// enclose one peak, which is kept once, at the higher maximum.
+void AddCandidate(std::vector<TPeakCandidate>& out, const TPeakCandidate& c) {
+  // Only peaks whose apex lies inside the new one's ends can share them.
+  for (auto it = out.rbegin(); it != out.rend() && it->Apex >= c.X1; ++it) {
+    if (it->X1 != c.X1 || it->X2 != c.X2) continue;
+    if (std::fabs(c.Height) > std::fabs(it->Height)) *it = c;
+    return;
+  }
+  out.push_back(c);
+}
+
 }  // namespace
 
 std::vector<TPeakCandidate> SearchSegment(std::span<const TChromPoint> line, double x1, double y1, double x2,
@@ -50,6 +63,9 @@ std::vector<TPeakCandidate> SearchSegment(std::span<const TChromPoint> line, dou
   const double w = params.MinPeakWidth;
   const double xFirst = p.front().X, xLast = p.back().X;
   bool rising = true;
+  // After a minimum the rise has not yet passed it: best is still that minimum, and xa the
+  // position of the maximum before it.
+  bool fromMinimum = false;
   double best = 0, xa = xFirst, xb = xFirst;
   for (size_t i = 0; i < p.size(); ++i) {
     const double x = p[i].X, y = p[i].Y;
@@ -57,8 +73,16 @@ std::vector<TPeakCandidate> SearchSegment(std::span<const TChromPoint> line, dou
       if (y > best) {
         best = y;
         xa = xb = x;
+        fromMinimum = false;
       } else if (y == best) {
         xb = x;
+      } else if (fromMinimum) {
+        // The signal falls below the minimum again before it ever rose above it: the fall goes
+        // on. (Taken for a maximum, this gave a second peak inside the previous one, between its
+        // apex and the minimum, often with the same ends and area.)
+        best = y;
+        xb = x;
+        rising = false;
       } else if (x >= xa + w) {
         if (best >= 0) {
           const double apex = (xa + xb) / 2;
@@ -67,7 +91,7 @@ std::vector<TPeakCandidate> SearchSegment(std::span<const TChromPoint> line, dou
             size_t k = UpperBoundX(p, apex);
             k = k ? k - 1 : 0;
             if (std::fabs(p[k].Y) >= params.MinPeakHeight && (!accept || accept(apex)))
-              out.push_back({apex, PeakEnd(p, k, apex, -1, w), PeakEnd(p, k, apex, +1, w), p[k].Y});
+              AddCandidate(out, {apex, PeakEnd(p, k, apex, -1, w), PeakEnd(p, k, apex, +1, w), p[k].Y});
           }
         }
         rising = false;
@@ -78,6 +102,7 @@ std::vector<TPeakCandidate> SearchSegment(std::span<const TChromPoint> line, dou
         xb = x;
       } else if (x >= xb + w) {
         rising = true;
+        fromMinimum = true;
       }
     }
   }

@@ -240,9 +240,12 @@ inline constexpr TVXFldDesc VXMFields[] = {
     {.FieldName = "ResultTableValue", .Type = TVXFieldType::Enum, .EnumType = &ResultTableValueEnum, .Caption = "Results Value", .Hint = "Value of what peak property will be shown in results table", .Flags = foEdit | foPrint, .StripPrefix = "tv"},
     {.FieldName = "DefDataName", .Type = TVXFieldType::Text, .Hint = "Default data line to process", .Flags = foEdit | foPrint},
     {.FieldName = "UndilutedIS", .Type = TVXFieldType::Boolean, .Hint = "Internal standard added after sample dilutions", .Flags = foEdit | foPrint},
+    // Added after the first file versions: files without them read as off (a fixed height).
+    {.FieldName = "AutoPeakHeight", .Type = TVXFieldType::Boolean, .Caption = "Min. peak height from noise", .Hint = "Should the minimal peak height be derived from the noise of each data line?", .Flags = foEdit | foPrint},
+    {.FieldName = "NoiseFactor", .Type = TVXFieldType::Single, .Caption = "Noise factor", .Hint = "Minimal peak height as a multiple of the noise (0 counts as 10)", .Flags = foEdit | foPrint},
 };
 inline constexpr TVXRecDesc VXMDesc{
-    .Tag = "VXM", .ClassName = "TVXMObj", .RecSize = 847, .Caption = "Method",
+    .Tag = "VXM", .ClassName = "TVXMObj", .RecSize = 852, .Caption = "Method",
     .ChildRecIDsStr = "VXBID, VXMFID, VXPID", .Flags = 0x00960000, .FldDescs = VXMFields,
 };
 class TVXMObj : public TVXObj {
@@ -266,6 +269,8 @@ class TVXMObj : public TVXObj {
   static constexpr auto ResultTableValue = FieldOf<TResultTableValue>(VXMFields, "ResultTableValue");
   static constexpr auto DefDataName = FieldOf<std::string>(VXMFields, "DefDataName");
   static constexpr auto UndilutedIS = FieldOf<bool>(VXMFields, "UndilutedIS");
+  static constexpr auto AutoPeakHeight = FieldOf<bool>(VXMFields, "AutoPeakHeight");
+  static constexpr auto NoiseFactor = FieldOf<float>(VXMFields, "NoiseFactor");
 };
 
 // ---- VXB: baseline

@@ -127,6 +127,20 @@ TEST(SearchSegment, TwoMaximaCloserThanTheWidthGiveOnePeakAtTheHigher) {
   EXPECT_LT(std::fabs(peaks[0].Apex - 100), std::fabs(peaks[0].Apex - 104));
 }
 
+// A peak on a shelf that later drops: after the peak's fall has rested at its minimum for a
+// width, the signal falls further. That is still the fall, no maximum between the apex and the
+// minimum.
+TEST(SearchSegment, AFallThatGoesOnBelowItsMinimumIsNoSecondPeak) {
+  std::vector<TChromPoint> pts;
+  for (int i = 0; i < 1500; ++i) {
+    const double x = i * 0.1;
+    pts.push_back({float(x), float(std::exp(-0.5 * std::pow((x - 50) / 3, 2)) + (x < 80 ? 0.2 : 0.0))});
+  }
+  const auto peaks = SearchSegment(pts, -1, 0, 150, 0, {2, 0.01});
+  ASSERT_EQ(peaks.size(), 1u);
+  EXPECT_NEAR(peaks[0].Apex, 50, 0.1);
+}
+
 TEST(SearchSegment, PlateauApexIsItsMiddleAndEdgesAreRefused) {
   std::vector<TChromPoint> pts;
   for (int i = 0; i < 2000; ++i) {

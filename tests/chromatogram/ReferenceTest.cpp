@@ -8,6 +8,7 @@
 //               method's peak table; "Trace=FILE" takes the trace of another case)
 //   trace.txt   the input, one "x y" pair per line (made once by tests/data/make_traces.py)
 // and the expected outputs smooth.txt, baseline.txt, search.txt and peaks.txt beside them.
+// Whatever the case, no peak of the integration is found twice.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -193,6 +194,17 @@ TEST_P(Reference, Integration) {
   TSpectrum spectrum(&doc);
   ASSERT_TRUE(spectrum.AutodetectPeaks());
 
+  // No peak is found twice: two peaks of one line never share both ends.
+  const std::vector<TVXObj*> peaks = test::PeaksOf(doc);
+  for (size_t i = 0; i < peaks.size(); ++i)
+    for (size_t j = i + 1; j < peaks.size(); ++j) {
+      const TVXObj &a = *peaks[i], &b = *peaks[j];
+      EXPECT_FALSE(Get(a, TVXPRObj::DataName) == Get(b, TVXPRObj::DataName) &&
+                   Get(a, TVXPRObj::X1) == Get(b, TVXPRObj::X1) && Get(a, TVXPRObj::X2) == Get(b, TVXPRObj::X2))
+          << "peaks " << i + 1 << " and " << j + 1 << " both run from " << Get(a, TVXPRObj::X1) << " to "
+          << Get(a, TVXPRObj::X2);
+    }
+
   std::string out = "# peaks: line name X X1 X2 Height AreaSize Width Ratio\n";
   for (TVXObj* p : test::PeaksOf(doc))
     out += Format("%s \"%s\" %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", Get(*p, TVXPRObj::DataName).c_str(),
@@ -210,7 +222,8 @@ TEST_P(Reference, Integration) {
 // noisy: drift, noise, an overlapping pair, a shoulder, a tailing and a small peak.
 // noisy_known: the same trace with only the peaks of the method's table.
 // clean: flat and noiseless. start: a peak already running at the first point.
-INSTANTIATE_TEST_SUITE_P(Cases, Reference, ::testing::Values("noisy", "noisy_known", "clean", "start"),
+// single: one peak in detector counts, with the noise searched as well.
+INSTANTIATE_TEST_SUITE_P(Cases, Reference, ::testing::Values("noisy", "noisy_known", "clean", "start", "single"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

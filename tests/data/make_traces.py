@@ -66,9 +66,19 @@ def start():
     return xs, ys
 
 
+def single():
+    """4 min at 5 Hz in detector counts: one peak on a rising baseline with noise, integrated with
+    the method a new document gets."""
+    rng = random.Random(3)
+    hz, n = 5, 4 * 60 * 5
+    xs = [i / hz for i in range(n)]
+    ys = [1200 + 0.5 * x + gauss(x, 120, 4, 52000) + rng.gauss(0, 25) for x in xs]
+    return xs, ys
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
-    for name, make in (("noisy", noisy), ("clean", clean), ("start", start)):
+    for name, make in (("noisy", noisy), ("clean", clean), ("start", start), ("single", single)):
         xs, ys = make()
         write(os.path.join(root, name, "trace.txt"), xs, ys)
 

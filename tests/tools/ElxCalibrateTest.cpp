@@ -202,13 +202,13 @@ TEST_F(ElxCalibrate, IntegrateWithTheCalibrationGivesTheTrueAmounts) {
       EXPECT_EQ(r.Err, "");
       const std::vector<std::string> lines = test::Lines(r.Out);
       ASSERT_EQ(lines.size(), 3u) << r.Out;
-      EXPECT_EQ(lines[0], "line,peak,name,time_s,height,area,area_pct,amount");
+      EXPECT_EQ(lines[0], "line,peak,name,time_min,start_min,end_min,width_half_min,height,area,area_pct,plates,asymmetry,resolution,signal_to_noise,amount,extrapolated");
       const double expected[] = {truth[u].P1, truth[u].P2};
       for (size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> f = test::Split(lines[i], ',');
-        ASSERT_EQ(f.size(), 8u) << lines[i];
+        ASSERT_EQ(f.size(), 16u) << lines[i];
         EXPECT_EQ(f[2], "P" + std::to_string(i));
-        EXPECT_NEAR(std::stod(f[7]), expected[i - 1], 0.005 * expected[i - 1]) << lines[i];
+        EXPECT_NEAR(std::stod(f[14]), expected[i - 1], 0.005 * expected[i - 1]) << lines[i];
       }
     }
   }
@@ -223,7 +223,7 @@ TEST_F(ElxCalibrate, SeveralDocumentsInOneCall) {
   EXPECT_EQ(csv.Err, "");
   std::vector<std::string> lines = test::Lines(csv.Out);
   ASSERT_EQ(lines.size(), 5u) << csv.Out;
-  EXPECT_EQ(lines[0], "file,line,peak,name,time_s,height,area,area_pct,amount");
+  EXPECT_EQ(lines[0], "file,line,peak,name,time_min,start_min,end_min,width_half_min,height,area,area_pct,plates,asymmetry,resolution,signal_to_noise,amount,extrapolated");
   for (size_t i = 1; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].rfind((i <= 2 ? u1 : u2) + ",A," + std::to_string(i <= 2 ? i : i - 2) + ",P", 0), 0u)
         << lines[i];

@@ -2,6 +2,8 @@
 // daemon.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +59,18 @@ TEST_F(ElxDevices, DetectPrintsTheLinesInAddressOrder) {
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, " 3 KDU 120 UV detector\n 7 \n 9 KPU 7 pump with KSU head\n100 NUVR 2 detector\n");
   EXPECT_EQ(r.Err, "");
+}
+
+// --json: one document, each device with its address and identification.
+TEST_F(ElxDevices, DetectAsJson) {
+  TRun r = Run({"detect", "--sim", ScenarioFile, "--json"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(nlohmann::json::parse(r.Out), nlohmann::json::parse(R"({"devices":[
+      {"addr":3,"id":"KDU 120 UV detector"},{"addr":7,"id":""},{"addr":9,"id":"KPU 7 pump with KSU head"},
+      {"addr":100,"id":"NUVR 2 detector"}]})"));
+  Settings("[Devices]\nMaxVXAddr=0\n");
+  EXPECT_EQ(nlohmann::json::parse(Run({"detect", "--sim", ScenarioFile, "--json"}).Out),
+            nlohmann::json::parse(R"({"devices":[]})"));
 }
 
 TEST_F(ElxDevices, DetectProbesUpToMaxVXAddr) {
@@ -227,6 +241,45 @@ TEST_F(ElxDev, ReadsThePropertiesOneValueOrWritesOne) {
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out, row.Out);
     EXPECT_EQ(r.Err, "");
+  }
+}
+
+// --json: the properties with name, type and value; one property's value; a write with the value
+// read back (null where the device reports none).
+TEST_F(ElxDev, JsonHasTheFieldsOfTheListing) {
+  const TRun all = Run({"dev", "4", "--sim", Instrument, "--json"});
+  ASSERT_EQ(all.Status, 0) << all.Err;
+  const nlohmann::json j = nlohmann::json::parse(all.Out);
+  EXPECT_EQ(j.at("addr"), 4);
+  // The listing's lines, one object each.
+  std::vector<std::string> lines;
+  std::istringstream listing(Run({"dev", "4", "--sim", Instrument}).Out);
+  for (std::string l; std::getline(listing, l);) lines.push_back(l);
+  ASSERT_EQ(j.at("properties").size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const nlohmann::json& p = j.at("properties")[i];
+    EXPECT_EQ(p.at("name").get<std::string>() + "\t" + p.at("type").get<std::string>() + "\t" +
+                  p.at("value").get<std::string>(),
+              lines[i]);
+  }
+
+  struct TRow {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Json;
+  };
+  const std::vector<TRow> rows = {
+      {"one value", {"dev", "4", "FLOW"}, R"({"addr":4,"property":"FLOW","value":"1.000"})"},
+      {"a write", {"dev", "4", "FLOW", "2.5"}, R"({"addr":4,"property":"FLOW","written":"2.5","value":"2.500"})"},
+      {"a command", {"dev", "4", "STOP", "1"}, R"({"addr":4,"property":"STOP","written":"1","value":null})"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::vector<std::string> args = row.Args;
+    args.insert(args.end(), {"--sim", Instrument, "--json"});
+    const TRun r = Run(args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(nlohmann::json::parse(r.Out), nlohmann::json::parse(row.Json)) << r.Out;
   }
 }
 

@@ -1,6 +1,8 @@
 // elx get and elx set: fields read and written through the display texts of the record window.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +100,30 @@ TEST_F(ElxFields, GetOfARecordListsItsFields) {
   EXPECT_EQ(lines.size(), size_t(TVXPRObj().Fields().Count()));
   for (const char* line : {"X\t4.00", "PeakName\tP2", "Window\t0.33", "InternalStandard\tFalse"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << " in\n" << r.Out;
+}
+
+// --json: the field's display text, or every field of the record, in one document.
+TEST_F(ElxFields, GetAsJson) {
+  const test::TRun one = Run({"get", Doc, "/VXA:.VXM:.VXP:.VXPR:PeakName=P2.X", "--json"});
+  ASSERT_EQ(one.Status, 0) << one.Err;
+  EXPECT_EQ(nlohmann::json::parse(one.Out),
+            nlohmann::json({{"file", Doc}, {"path", "/VXA:.VXM:.VXP:.VXPR:PeakName=P2"}, {"field", "X"}, {"value", "4.00"}}));
+
+  const test::TRun all = Run({"get", Doc, "/VXA:.VXM:.VXP:.VXPR:PeakName=P2", "--json"});
+  ASSERT_EQ(all.Status, 0) << all.Err;
+  const nlohmann::json j = nlohmann::json::parse(all.Out);
+  EXPECT_EQ(j.at("path"), "/VXA:.VXM:.VXP:.VXPR:PeakName=P2");
+  EXPECT_EQ(j.at("fields").size(), size_t(TVXPRObj().Fields().Count()));
+  EXPECT_EQ(j.at("fields").at("PeakName"), "P2");
+  EXPECT_EQ(j.at("fields").at("InternalStandard"), "False");
+
+  // A stored method without the noise threshold's fields reads them as off.
+  const test::TRun off = Run({"get", Doc, "/VXA:.VXM:.AutoPeakHeight", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(off.Out).at("value"), "False");
+
+  const test::TRun none = Run({"get", Doc, "/VXA:.VXM:.NoSuchField", "--json"});
+  EXPECT_EQ(none.Status, 1);
+  EXPECT_EQ(none.Out, "");
 }
 
 // In operator mode enumerations show their shown names and only editable fields are set; with

@@ -106,7 +106,10 @@ TEST_F(ElxOperator, ComputedAmountsExitQuietly) {
   EXPECT_EQ(r.Err, "");
   auto rows = test::Lines(r.Out);
   ASSERT_EQ(rows.size(), 3u) << r.Out;
-  for (size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i].back(), ',') << "amount empty: " << rows[i];
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> f = test::Split(rows[i], ',');
+    EXPECT_TRUE(f.size() > 14 && !f[14].empty()) << "amount empty: " << rows[i];
+  }
 }
 
 // Debug lines of the log (saving with DebugLogging) are not shown.

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -68,7 +69,15 @@ struct TDeviceArgs {
   std::string Prop;
   std::string Value;
   CLI::Option* ValueOption = nullptr;  // dev: whether a value was given (it may be empty)
+  bool Json = false;                   // detect, dev: one JSON document
 };
+
+// A text from a device in a JSON document: its UTF-8, the escaping left to JSON.
+std::string JsonText(std::string_view bytes) { return RecordTextToConsole(std::string(bytes)); }
+
+void WriteJson(std::ostream& out, const nlohmann::ordered_json& j) {
+  out << j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
 
 int ParseAddress(const std::string& command, const std::string& text) {
   if (text.empty()) throw TUsageError(command + ": one address is needed");
@@ -90,6 +99,17 @@ int Detect(const TDeviceArgs& a, TCommandRun& run) {
   TVXDriver driver;
   std::vector<std::string> list;
   DetectModules(driver, list, maxAddr);
+  if (a.Json) {
+    nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+    for (const std::string& line : list) {
+      int addr = 0;
+      std::string id;
+      if (!ParseDetectLine(line, addr, id)) continue;
+      devices.push_back({{"addr", addr}, {"id", JsonText(id)}});
+    }
+    WriteJson(run.Out, {{"devices", std::move(devices)}});
+    return 0;
+  }
   for (const std::string& line : list) run.Out << DeviceText(line) << '\n';
   return 0;
 }
@@ -234,8 +254,43 @@ int Props(const TDeviceArgs& a, TCommandRun& run) {
   return 0;
 }
 
+// dev --json: the device's address and properties (name, type, value), or the one property with
+// its value (and the value written, the value read back null for a property the device does not
+// report).
+int DevJson(const TDeviceArgs& a, int addr, TCommandRun& run) {
+  const bool write = a.ValueOption && a.ValueOption->count() > 0;
+  TDeviceSession session(a.Scenario, addr);
+  TModule& m = session.Describe();
+  nlohmann::ordered_json j;
+  j["addr"] = addr;
+  if (a.Prop.empty()) {
+    nlohmann::ordered_json props = nlohmann::ordered_json::array();
+    for (int i = 0; i < m.PropCount(); ++i) {
+      const TModuleProp& p = m.Prop(i);
+      props.push_back(
+          {{"name", JsonText(p.PropDesc())}, {"type", JsonText(p.TypeDesc())}, {"value", JsonText(p.UserValStr())}});
+    }
+    j["properties"] = std::move(props);
+    WriteJson(run.Out, j);
+    return 0;
+  }
+  TModuleProp& p = session.Prop(ConsoleTextToRecord(a.Prop));
+  j["property"] = a.Prop;
+  if (write) {
+    session.Write(p, a.Value);
+    j["written"] = a.Value;
+    j["value"] = p.Readable() && p.HasBuffers() ? nlohmann::ordered_json(JsonText(p.PCToUser(p.ModValStr())))
+                                                : nlohmann::ordered_json(nullptr);
+  } else {
+    j["value"] = JsonText(p.UserValStr());
+  }
+  WriteJson(run.Out, j);
+  return 0;
+}
+
 int Dev(const TDeviceArgs& a, TCommandRun& run) {
   const int addr = ParseAddress("dev", a.Address);
+  if (a.Json) return DevJson(a, addr, run);
   const bool write = a.ValueOption && a.ValueOption->count() > 0;
   TDeviceSession session(a.Scenario, addr);
   TModule& m = session.Describe();
@@ -263,6 +318,7 @@ void AddDeviceCommands(TCommands& commands) {
                              [detect](TCommandRun& run) { return Detect(*detect, run); });
   d.add_option("--sim", detect->Scenario, "a simulated network from this scenario file, on virtual time")
       ->type_name("SCENARIO.json");
+  d.add_flag("--json", detect->Json, "one JSON document: the devices found, each with addr and id");
 
   auto props = std::make_shared<TDeviceArgs>();
   CLI::App& p = commands.Add("props",
@@ -284,6 +340,9 @@ void AddDeviceCommands(TCommands& commands) {
                                   "printed (nothing for a property the device does not report, such as a command)");
   v.add_option("--sim", dev->Scenario, "a simulated network from this scenario file, on virtual time")
       ->type_name("SCENARIO.json");
+  v.add_flag("--json", dev->Json,
+             "one JSON document: addr and the properties (name, type, value), or property and value\n"
+             "(with written, and value null when the device does not report it)");
   v.footer(
       "Without PROP: one line per property, \"name<TAB>type<TAB>value\", as \"elx props\" prints them.\n"
       "A value the property cannot hold (out of the range of its type after scaling to device units, or no\n"

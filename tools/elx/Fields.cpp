@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <stdexcept>
 
@@ -103,7 +104,9 @@ std::string OneLine(const std::string& s) {
   return out;
 }
 
-void ListFields(TVXObj& rec, std::ostream& out) {
+// Every field of a record that holds a value, with its display text in the console's UTF-8.
+std::vector<std::pair<std::string, std::string>> RecordFields(TVXObj& rec) {
+  std::vector<std::pair<std::string, std::string>> out;
   TVXObjFields& fields = rec.Fields();
   for (int i = 0; i < fields.Count(); ++i) {
     TVXObjField& f = fields.Field(i);
@@ -114,11 +117,37 @@ void ListFields(TVXObj& rec, std::ostream& out) {
     } catch (const std::exception&) {
       // A calculated field whose source is not open shows nothing, as in the window.
     }
-    out << f.Name() << '\t' << OneLine(RecordTextToConsole(text)) << '\n';
+    out.emplace_back(f.Name(), RecordTextToConsole(text));
   }
+  return out;
 }
 
-int GetCommand(const TFieldArgs& a, TCommandRun& run) {
+void ListFields(TVXObj& rec, std::ostream& out) {
+  for (const auto& [name, text] : RecordFields(rec)) out << name << '\t' << OneLine(text) << '\n';
+}
+
+struct TGetArgs : TFieldArgs {
+  bool Json = false;
+};
+
+// One JSON document: the file, the path and the field's text, or every field of the record.
+void WriteJson(std::ostream& out, const TGetArgs& a, const std::string& path, const std::string& field,
+               const std::string& value, TVXObj* record) {
+  nlohmann::ordered_json j;
+  j["file"] = a.File;
+  j["path"] = path;
+  if (record) {
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    for (const auto& [name, text] : RecordFields(*record)) fields[name] = text;
+    j["fields"] = std::move(fields);
+  } else {
+    j["field"] = field;
+    j["value"] = value;
+  }
+  out << j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
+
+int GetCommand(const TGetArgs& a, TCommandRun& run) {
   if (a.File.empty() || a.Address.empty()) throw TUsageError("get: a file and a record path are needed");
   TVXFObj root;
   root.LoadFromFile(a.File);
@@ -127,7 +156,11 @@ int GetCommand(const TFieldArgs& a, TCommandRun& run) {
   if (SplitFieldAddress(a.Address, address)) {
     TFound found = FindField(root, address);
     if (found.Field) {
-      run.Out << RecordTextToConsole(found.Field->GetText()) << '\n';
+      const std::string text = RecordTextToConsole(found.Field->GetText());
+      if (a.Json)
+        WriteJson(run.Out, a, address.Path, address.Field, text, nullptr);
+      else
+        run.Out << text << '\n';
       return 0;
     }
     fieldError = found.Error;
@@ -135,7 +168,10 @@ int GetCommand(const TFieldArgs& a, TCommandRun& run) {
   // Not a field: the whole address names a record.
   TVXObj* rec = FindRecord(root, a.Address);
   if (!rec) throw std::runtime_error(fieldError.empty() ? "no record " + a.Address : fieldError);
-  ListFields(*rec, run.Out);
+  if (a.Json)
+    WriteJson(run.Out, a, a.Address, {}, {}, rec);
+  else
+    ListFields(*rec, run.Out);
   return 0;
 }
 
@@ -190,13 +226,15 @@ int SetCommand(const TFieldArgs& a) {
 }  // namespace
 
 void AddFieldCommands(TCommands& commands) {
-  auto get = std::make_shared<TFieldArgs>();
+  auto get = std::make_shared<TGetArgs>();
   CLI::App& g = commands.Add("get", "print a field's display text, or every field of a record",
                              [get](TCommandRun& run) { return GetCommand(*get, run); });
   g.add_option("FILE", get->File, "any record file");
   g.add_option("PATH", get->Address,
                "record path from the root of the file, with .FIELD for one field\n"
                "(\"/VXA:.VXM:.CalcAmounts\"; a name holding '.', ' ' or ':' in double quotes)");
+  g.add_flag("--json", get->Json,
+             "one JSON document: file, path and the field's value, or every field of the record under \"fields\"");
 
   auto set = std::make_shared<TFieldArgs>();
   CLI::App& s = commands.Add("set", "set fields from their display texts and save the file",

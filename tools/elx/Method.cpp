@@ -192,8 +192,14 @@ void AddMethodCommands(TCommands& commands) {
   auto chosen = std::make_shared<std::vector<CLI::App*>>();
   CLI::App& m = commands.Add("method", "write a method file, or add or change a named peak of one",
                              [a, chosen](TCommandRun&) {
-                               if (chosen->at(0)->parsed()) return MethodNew(*a);
-                               if (chosen->at(1)->parsed()) return MethodPeak(*a);
+                               for (CLI::App* sub : *chosen) {
+                                 if (!sub->parsed()) continue;
+                                 // Arguments the sub-command does not take are refused in its words.
+                                 for (const std::string& extra : sub->remaining())
+                                   if (extra != "--")
+                                     throw TUsageError("method " + sub->get_name() + ": unexpected argument " + extra);
+                                 return sub->get_name() == "new" ? MethodNew(*a) : MethodPeak(*a);
+                               }
                                throw TUsageError("method: new or peak is needed");
                              });
 

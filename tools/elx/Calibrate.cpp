@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <filesystem>
@@ -245,7 +246,8 @@ void WriteTable(const std::string& out, const std::vector<TPeakRow>& rows, std::
         for (int i = 0; i < r.Coefficients; ++i) o << (i ? "   a" : "  a") << i << " = " << Fmt("%.6g", r.A[size_t(i)]);
         o << "\n";
       }
-      o << "  R² = " << (r.R2.Defined ? Fmt("%.6f", r.R2.R2) : std::string("(not defined)")) << "\n";
+      // Seven digits: a good curve's R² differs from 1 only there.
+      o << "  R² = " << (r.R2.Defined ? Fmt("%.7g", r.R2.R2) : std::string("(not defined)")) << "\n";
     }
     char head[200];
     std::snprintf(head, sizeof head, "  %-24s %12s %14s %16s %11s\n", "standard", "amount", "response", "back-calculated",
@@ -255,7 +257,7 @@ void WriteTable(const std::string& out, const std::vector<TPeakRow>& rows, std::
       char row[300];
       std::snprintf(row, sizeof row, "  %-24s %12.6g %14.6g %16s %11s\n", l.Standard.c_str(), l.Amount, l.Response,
                     r.Failure.empty() ? Fmt("%.6g", l.Back).c_str() : "",
-                    l.ResidualDefined ? Fmt("%.2f", l.ResidualPct).c_str() : "");
+                    l.ResidualDefined ? Fmt("%.2f", std::fabs(l.ResidualPct) < 0.005 ? 0.0 : l.ResidualPct).c_str() : "");
       o << row;
     }
   }

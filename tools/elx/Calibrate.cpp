@@ -411,7 +411,8 @@ void AddCalibrateCommands(TCommands& commands) {
                              [a](TCommandRun& run) { return Calibrate(*a, run); });
   s.add_option("OUT", a->Out, "the calibration file to write (.VXC)");
   s.add_option("STANDARD", a->Standards,
-               "standard analyses (.VXF), integrated with their own methods and saved with their peaks");
+               "standard analyses (.VXF), integrated with their own methods (or --method) and saved with\n"
+               "their peaks");
   s.add_option("--method", a->Method,
                "integrate every standard with the method of this file instead of its own (the\n"
                "standard's known amounts are kept), as integrate --method")

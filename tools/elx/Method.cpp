@@ -226,6 +226,9 @@ void AddMethodCommands(TCommands& commands) {
       ->each([a](const std::string&) { a->IstdGiven = true; });
   p->add_option("--line", a->Line, "the data line the peak is on (default: the method's default line)")
       ->type_name("NAME");
+  // Options a sub-command does not know are the command's (global options after the name).
+  n->fallthrough();
+  p->fallthrough();
   *chosen = {n, p};
 }
 

@@ -108,9 +108,27 @@ TEST_F(ElxMethod, RefusedPeaks) {
     EXPECT_EQ(r.Err, row.Err);
     EXPECT_EQ(test::ReadBytes(m), before);
   }
-  EXPECT_EQ(Run({"method"}).Status, 2);
-  EXPECT_EQ(Run({"method", "peak", m}).Status, 2);
-  EXPECT_EQ(Run({"method", "new", m, "--time", "3"}).Status, 2);
+  // Command lines that cannot be run: usage errors, nothing written.
+  struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Err;
+  } usage[] = {
+      {"no action", {"method"}, "elx: method: ACTION is required\n"},
+      {"an unknown action", {"method", "change", m}, "elx: method: ACTION: change not in {new,peak}\n"},
+      {"peak without its name", {"method", "peak", m}, "elx: method peak: a method file and a peak name are needed\n"},
+      {"an option of peak given to new", {"method", "new", m, "--time", "3"}, "elx: method new: --time is an option of method peak\n"},
+      {"a name given to new", {"method", "new", m, "lactose"}, "elx: method new: unexpected argument lactose\n"},
+      {"a window without a document", {"method", "new", m, "--window", "1"}, "elx: method new: --window goes with --from\n"},
+      {"--from given to peak", {"method", "peak", m, "x", "--from", m}, "elx: method peak: --from is an option of method new\n"},
+  };
+  for (const auto& row : usage) {
+    SCOPED_TRACE(row.Name);
+    const test::TRun r = Run(row.Args);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), row.Err) << r.Err;
+    EXPECT_EQ(test::ReadBytes(m), before);
+  }
 }
 
 // set --standard --amount: the mark and the known amounts, on the method peaks of the document,

@@ -41,9 +41,24 @@ float MinutesOption(const std::string& option, const std::string& text, bool zer
 }
 
 struct TMethodArgs {
+  std::string Action;  // new or peak
   std::string File, From, Name, Time, Window, Line;
   bool IstdGiven = false, Istd = false;
 };
+
+// The options of one action that were given to the other are refused in the command's words.
+void CheckActionOptions(const TMethodArgs& a, CLI::App& app) {
+  const bool isNew = a.Action == "new";
+  const char* const other[] = {"--time", "--istd", "--no-istd", "--line"};
+  if (isNew) {
+    if (!a.Name.empty()) throw TUsageError("method new: unexpected argument " + a.Name);
+    for (const char* name : other)
+      if (app.count(name)) throw TUsageError(std::string("method new: ") + name + " is an option of method peak");
+    if (a.From.empty() && app.count("--window")) throw TUsageError("method new: --window goes with --from");
+  } else if (app.count("--from")) {
+    throw TUsageError("method peak: --from is an option of method new");
+  }
+}
 
 // The peak name as the record holds it, refused when the field cannot hold it.
 std::string PeakNameText(const std::string& name) {
@@ -189,47 +204,35 @@ std::optional<float> AmountValue(const std::string& text) {
 
 void AddMethodCommands(TCommands& commands) {
   auto a = std::make_shared<TMethodArgs>();
-  auto chosen = std::make_shared<std::vector<CLI::App*>>();
-  CLI::App& m = commands.Add("method", "write a method file, or add or change a named peak of one",
-                             [a, chosen](TCommandRun&) {
-                               for (CLI::App* sub : *chosen) {
-                                 if (!sub->parsed()) continue;
-                                 // Arguments the sub-command does not take are refused in its words.
-                                 for (const std::string& extra : sub->remaining())
-                                   if (extra != "--")
-                                     throw TUsageError("method " + sub->get_name() + ": unexpected argument " + extra);
-                                 return sub->get_name() == "new" ? MethodNew(*a) : MethodPeak(*a);
-                               }
-                               throw TUsageError("method: new or peak is needed");
-                             });
-
-  CLI::App* n = m.add_subcommand("new",
-                                 "a method file: the method a new document starts with, or a document's method\n"
-                                 "with one named peak per peak found in it");
-  n->add_option("OUT", a->File, "the method file to write (.VXM)")->required();
-  n->add_option("--from", a->From,
-                "take the method of this document, with a method peak (P1, P2, ... unless named) at\n"
-                "each of its peaks (found with its method when it has none)")
+  auto app = std::make_shared<CLI::App*>();
+  CLI::App& m = commands.Add(
+      "method",
+      "write a method file (new), or add or change a named peak of one (peak)",
+      [a, app](TCommandRun&) {
+        CheckActionOptions(*a, **app);
+        return a->Action == "new" ? MethodNew(*a) : MethodPeak(*a);
+      },
+      "wrong number of arguments");
+  *app = &m;
+  m.add_option("ACTION", a->Action, "new: write a method file; peak: add or change a named peak of one")
+      ->required()
+      ->transform(CLI::IsMember({"new", "peak"}).description(""))
+      ->type_name("new|peak");
+  m.add_option("FILE", a->File, "the method file (.VXM): written by new, changed by peak")->required();
+  m.add_option("NAME", a->Name, "peak: the peak's name (a new peak is added, an existing one changed)");
+  m.add_option("--from", a->From,
+               "new: take the method of this document, with a method peak (P1, P2, ... unless named) at\n"
+               "each of its peaks (found with its method when it has none)")
       ->type_name("DOC.VXF");
-  n->add_option("--window", a->Window, "with --from: the window of every peak (default: its base width)")
+  m.add_option("--window", a->Window,
+               "width in minutes of the window in which a found peak takes the name (its apex within half\n"
+               "of it); peak: a new peak's default 10 s; new --from: default the peak's base width")
       ->type_name("MIN");
-
-  CLI::App* p = m.add_subcommand("peak", "add a named peak to a method file, or change it");
-  p->add_option("FILE", a->File, "the method file (.VXM), saved")->required();
-  p->add_option("NAME", a->Name, "the peak's name (a new peak is added, an existing one changed)")->required();
-  p->add_option("--time", a->Time, "retention time in minutes (needed for a new peak)")->type_name("MIN");
-  p->add_option("--window", a->Window,
-                "width in minutes of the window in which a found peak takes the name (its apex\n"
-                "within half of it; a new peak's default: 10 s)")
-      ->type_name("MIN");
-  p->add_flag("--istd,!--no-istd", a->Istd, "the peak is (or is not) the internal standard")
+  m.add_option("--time", a->Time, "peak: retention time in minutes (needed for a new peak)")->type_name("MIN");
+  m.add_flag("--istd,!--no-istd", a->Istd, "peak: the peak is (or is not) the internal standard")
       ->each([a](const std::string&) { a->IstdGiven = true; });
-  p->add_option("--line", a->Line, "the data line the peak is on (default: the method's default line)")
+  m.add_option("--line", a->Line, "peak: the data line the peak is on (default: the method's default line)")
       ->type_name("NAME");
-  // Options a sub-command does not know are the command's (global options after the name).
-  n->fallthrough();
-  p->fallthrough();
-  *chosen = {n, p};
 }
 
 }  // namespace elx

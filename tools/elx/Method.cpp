@@ -57,6 +57,8 @@ void CheckActionOptions(const TMethodArgs& a, CLI::App& app) {
     if (a.From.empty() && app.count("--window")) throw TUsageError("method new: --window goes with --from");
   } else if (app.count("--from")) {
     throw TUsageError("method peak: --from is an option of method new");
+  } else if (app.count("--istd") && app.count("--no-istd")) {
+    throw TUsageError("method peak: --istd or --no-istd, not both");
   }
 }
 
@@ -229,8 +231,15 @@ void AddMethodCommands(TCommands& commands) {
                "of it); peak: a new peak's default 10 s; new --from: default the peak's base width")
       ->type_name("MIN");
   m.add_option("--time", a->Time, "peak: retention time in minutes (needed for a new peak)")->type_name("MIN");
-  m.add_flag("--istd,!--no-istd", a->Istd, "peak: the peak is (or is not) the internal standard")
-      ->each([a](const std::string&) { a->IstdGiven = true; });
+  m.add_flag_callback(
+      "--istd", [a] { a->IstdGiven = a->Istd = true; }, "peak: the peak is the internal standard");
+  m.add_flag_callback(
+       "--no-istd",
+       [a] {
+         a->IstdGiven = true;
+         a->Istd = false;
+       },
+       "peak: the peak is not the internal standard");
   m.add_option("--line", a->Line, "peak: the data line the peak is on (default: the method's default line)")
       ->type_name("NAME");
 }

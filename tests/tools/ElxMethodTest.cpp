@@ -92,10 +92,10 @@ TEST_F(ElxMethod, RefusedPeaks) {
     std::string Err;
   } rows[] = {
       {"a new peak without its time", {"sucrose"}, "elx: " + m + ": the method has no peak sucrose; a new peak needs its time (--time MIN)\n"},
-      {"a time that is no number", {"sucrose", "--time", "six"}, "elx: --time six: not a time in minutes that the peak's field can hold (0 up to 5.6e36)\n"},
-      {"a negative time", {"sucrose", "--time", "-1"}, "elx: --time -1: not a time in minutes that the peak's field can hold (0 up to 5.6e36)\n"},
-      {"a time too large for the field", {"sucrose", "--time", "1e40"}, "elx: --time 1e40: not a time in minutes that the peak's field can hold (0 up to 5.6e36)\n"},
-      {"a window of 0", {"lactose", "--window", "0"}, "elx: --window 0: not a time in minutes that the peak's field can hold (more than 0 up to 5.6e36)\n"},
+      {"a time that is no number", {"sucrose", "--time", "six"}, "elx: --time six: not a time in minutes that the peak's field X can hold (0 up to 5.6e36)\n"},
+      {"a negative time", {"sucrose", "--time", "-1"}, "elx: --time -1: not a time in minutes that the peak's field X can hold (0 up to 5.6e36)\n"},
+      {"a time too large for the field", {"sucrose", "--time", "1e40"}, "elx: --time 1e40: not a time in minutes that the peak's field X can hold (0 up to 5.6e36)\n"},
+      {"a window of 0", {"lactose", "--window", "0"}, "elx: --window 0: not a time in minutes that the peak's field Window can hold (more than 0 up to 5.6e36)\n"},
       {"a name too long", {std::string(41, 'x'), "--time", "1"}, "elx: peak name \"" + std::string(41, 'x') + "\" is longer than the 40 characters the field PeakName holds\n"},
       {"a second internal standard", {"sucrose", "--time", "3", "--istd"}, "elx: " + m + ": lactose is the internal standard already (method peak FILE NAME --no-istd)\n"},
   };

@@ -30,13 +30,13 @@ std::optional<double> Number(std::string text) {
   return v;
 }
 
-// A time in minutes given for `option` as the seconds a single-precision time field holds;
-// refused naming the option when it is no time such a field can hold.
-float MinutesOption(const std::string& option, const std::string& text, bool zeroAllowed) {
+// A time in minutes given for `option` as the seconds the single-precision time field `field`
+// holds; refused naming both when it is no time the field can hold.
+float MinutesOption(const std::string& option, const std::string& field, const std::string& text, bool zeroAllowed) {
   const std::optional<double> v = Number(text);
   if (!v || *v < 0 || (*v == 0 && !zeroAllowed) || *v * 60 > FLT_MAX)
-    throw std::runtime_error(option + " " + text + ": not a time in minutes that the peak's field can hold (" +
-                             (zeroAllowed ? "0" : "more than 0") + " up to 5.6e36)");
+    throw std::runtime_error(option + " " + text + ": not a time in minutes that the peak's field " + field +
+                             " can hold (" + (zeroAllowed ? "0" : "more than 0") + " up to 5.6e36)");
   return float(*v * 60);
 }
 
@@ -87,7 +87,7 @@ int MethodNew(const TMethodArgs& a) {
     return 0;
   }
   std::optional<float> window;
-  if (!a.Window.empty()) window = MinutesOption("--window", a.Window, false);
+  if (!a.Window.empty()) window = MinutesOption("--window", "Window", a.Window, false);
   // Read-only: the document is not changed; its method, with the new peak table, is saved as
   // the method file.
   TAcqData doc(a.From, TDataFile::dmReadOnly);
@@ -131,8 +131,8 @@ int MethodPeak(const TMethodArgs& a) {
   if (a.File.empty() || a.Name.empty()) throw TUsageError("method peak: a method file and a peak name are needed");
   const std::string name = PeakNameText(a.Name);
   std::optional<float> time, window;
-  if (!a.Time.empty()) time = MinutesOption("--time", a.Time, true);
-  if (!a.Window.empty()) window = MinutesOption("--window", a.Window, false);
+  if (!a.Time.empty()) time = MinutesOption("--time", "X", a.Time, true);
+  if (!a.Window.empty()) window = MinutesOption("--window", "Window", a.Window, false);
   TVXFObj root;
   root.LoadFromFile(a.File);
   TVXObj* method = nullptr;

@@ -39,7 +39,8 @@ std::string FitFailureText(TFitCurve type, int result, int levels, int points) {
     case frOK: return {};
     case frSingular: return "the levels do not determine a " + curve + " curve (too few different responses)";
     case frIllConditioned: return "the levels are too close together for a " + curve + " curve";
-    case frTooFewPoints: return curve + " needs " + std::to_string(needed) + " levels, " + std::to_string(levels) + " given";
+    case frTooFewPoints:
+      return curve + " needs " + std::to_string(needed) + " levels, " + std::to_string(levels) + " given";
     default: return "the " + curve + " curve could not be fitted";
   }
 }

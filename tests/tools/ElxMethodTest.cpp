@@ -91,13 +91,27 @@ TEST_F(ElxMethod, RefusedPeaks) {
     std::vector<std::string> Args;
     std::string Err;
   } rows[] = {
-      {"a new peak without its time", {"sucrose"}, "elx: " + m + ": the method has no peak sucrose; a new peak needs its time (--time MIN)\n"},
-      {"a time that is no number", {"sucrose", "--time", "six"}, "elx: --time six: not a time in minutes that the peak's field X can hold (0 up to 5.6e36)\n"},
-      {"a negative time", {"sucrose", "--time", "-1"}, "elx: --time -1: not a time in minutes that the peak's field X can hold (0 up to 5.6e36)\n"},
-      {"a time too large for the field", {"sucrose", "--time", "1e40"}, "elx: --time 1e40: not a time in minutes that the peak's field X can hold (0 up to 5.6e36)\n"},
-      {"a window of 0", {"lactose", "--window", "0"}, "elx: --window 0: not a time in minutes that the peak's field Window can hold (more than 0 up to 5.6e36)\n"},
-      {"a name too long", {std::string(41, 'x'), "--time", "1"}, "elx: peak name \"" + std::string(41, 'x') + "\" is longer than the 40 characters the field PeakName holds\n"},
-      {"a second internal standard", {"sucrose", "--time", "3", "--istd"}, "elx: " + m + ": lactose is the internal standard already (method peak FILE NAME --no-istd)\n"},
+      {"a new peak without its time",
+       {"sucrose"},
+       "elx: " + m + ": the method has no peak sucrose; a new peak needs its time (--time MIN)\n"},
+      {"a time that is no number",
+       {"sucrose", "--time", "six"},
+       "elx: --time six: not a time in minutes that the peak's field X can hold (0 up to 5.6e36)\n"},
+      {"a negative time",
+       {"sucrose", "--time", "-1"},
+       "elx: --time -1: not a time in minutes that the peak's field X can hold (0 up to 5.6e36)\n"},
+      {"a time too large for the field",
+       {"sucrose", "--time", "1e40"},
+       "elx: --time 1e40: not a time in minutes that the peak's field X can hold (0 up to 5.6e36)\n"},
+      {"a window of 0",
+       {"lactose", "--window", "0"},
+       "elx: --window 0: not a time in minutes that the peak's field Window can hold (more than 0 up to 5.6e36)\n"},
+      {"a name too long",
+       {std::string(41, 'x'), "--time", "1"},
+       "elx: peak name \"" + std::string(41, 'x') + "\" is longer than the 40 characters the field PeakName holds\n"},
+      {"a second internal standard",
+       {"sucrose", "--time", "3", "--istd"},
+       "elx: " + m + ": lactose is the internal standard already (method peak FILE NAME --no-istd)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -117,10 +131,16 @@ TEST_F(ElxMethod, RefusedPeaks) {
       {"no action", {"method"}, "elx: method: ACTION is required\n"},
       {"an unknown action", {"method", "change", m}, "elx: method: ACTION: change not in {new,peak}\n"},
       {"peak without its name", {"method", "peak", m}, "elx: method peak: a method file and a peak name are needed\n"},
-      {"an option of peak given to new", {"method", "new", m, "--time", "3"}, "elx: method new: --time is an option of method peak\n"},
+      {"an option of peak given to new",
+       {"method", "new", m, "--time", "3"},
+       "elx: method new: --time is an option of method peak\n"},
       {"a name given to new", {"method", "new", m, "lactose"}, "elx: method new: unexpected argument lactose\n"},
-      {"a window without a document", {"method", "new", m, "--window", "1"}, "elx: method new: --window goes with --from\n"},
-      {"--from given to peak", {"method", "peak", m, "x", "--from", m}, "elx: method peak: --from is an option of method new\n"},
+      {"a window without a document",
+       {"method", "new", m, "--window", "1"},
+       "elx: method new: --window goes with --from\n"},
+      {"--from given to peak",
+       {"method", "peak", m, "x", "--from", m},
+       "elx: method peak: --from is an option of method new\n"},
   };
   for (const auto& row : usage) {
     SCOPED_TRACE(row.Name);
@@ -185,11 +205,14 @@ TEST_F(ElxMethod, SetRefusesWhatTheAmountCannotHold) {
       {"too large for a single-precision field", "c1=1e40", 1,
        "elx: --amount c1=1e40: the field Amount holds a number from 0 to 3.4e38, not \"1e40\"\n"},
       {"negative", "c1=-2", 1, "elx: --amount c1=-2: the field Amount holds a number from 0 to 3.4e38, not \"-2\"\n"},
-      {"not a number", "c1=two", 1, "elx: --amount c1=two: the field Amount holds a number from 0 to 3.4e38, not \"two\"\n"},
-      {"not finite", "c1=nan", 1, "elx: --amount c1=nan: the field Amount holds a number from 0 to 3.4e38, not \"nan\"\n"},
+      {"not a number", "c1=two", 1,
+       "elx: --amount c1=two: the field Amount holds a number from 0 to 3.4e38, not \"two\"\n"},
+      {"not finite", "c1=nan", 1,
+       "elx: --amount c1=nan: the field Amount holds a number from 0 to 3.4e38, not \"nan\"\n"},
       {"a peak the method lacks", "lactose=2", 1,
-       "elx: " + doc + ": the method has no peak lactose (its peaks: c1); add it with \"elx method peak\" and take that "
-       "method with --method FILE.VXM\n"},
+       "elx: " + doc +
+           ": the method has no peak lactose (its peaks: c1); add it with \"elx method peak\" and take that "
+           "method with --method FILE.VXM\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);

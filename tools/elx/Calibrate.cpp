@@ -169,8 +169,7 @@ std::vector<TPeakRow> PeakRows(TUCPObj& peaks, const std::vector<TStandardPeak>&
     // Fitted again to learn whether it could be: the same curve, or none.
     row.Failure = TQuantitation::CurveFailure(p);
     row.Coefficients = TFitter::Of(ToFitCurve(row.Fit)).CoefficientCount();
-    row.A = {Get(p, TUCPRObj::Param1), Get(p, TUCPRObj::Param2), Get(p, TUCPRObj::Param3),
-             Get(p, TUCPRObj::Param4)};
+    row.A = {Get(p, TUCPRObj::Param1), Get(p, TUCPRObj::Param2), Get(p, TUCPRObj::Param3), Get(p, TUCPRObj::Param4)};
     for (const TStandardPeak& sp : standardPeaks) {
       if (sp.Name != row.Name) continue;
       TLevelRow level;
@@ -205,7 +204,8 @@ std::vector<TPeakRow> PeakRows(TUCPObj& peaks, const std::vector<TStandardPeak>&
 void WriteCsv(const std::vector<TPeakRow>& rows, std::ostream& out) {
   out << "name,levels,fit,response,a0,a1,a2,a3,r2\n";
   for (const TPeakRow& r : rows) {
-    out << RecordTextToConsole(r.Name) << ',' << r.Levels << ',' << r.FitDisplay << ',' << FloatToStr(float(r.Response));
+    out << RecordTextToConsole(r.Name) << ',' << r.Levels << ',' << r.FitDisplay << ','
+        << FloatToStr(float(r.Response));
     for (double v : r.A) out << ',' << FloatToStr(float(v));
     out << ',' << (r.R2.Defined ? FloatToStr(r.R2.R2) : std::string()) << '\n';
   }
@@ -250,14 +250,15 @@ void WriteTable(const std::string& out, const std::vector<TPeakRow>& rows, std::
       o << "  R² = " << (r.R2.Defined ? Fmt("%.7g", r.R2.R2) : std::string("(not defined)")) << "\n";
     }
     char head[200];
-    std::snprintf(head, sizeof head, "  %-24s %12s %14s %16s %11s\n", "standard", "amount", "response", "back-calculated",
-                  "residual %");
+    std::snprintf(head, sizeof head, "  %-24s %12s %14s %16s %11s\n", "standard", "amount", "response",
+                  "back-calculated", "residual %");
     o << head;
     for (const TLevelRow& l : r.Rows) {
       char row[300];
-      std::snprintf(row, sizeof row, "  %-24s %12.6g %14.6g %16s %11s\n", l.Standard.c_str(), l.Amount, l.Response,
-                    r.Failure.empty() ? Fmt("%.6g", l.Back).c_str() : "",
-                    l.ResidualDefined ? Fmt("%.2f", std::fabs(l.ResidualPct) < 0.005 ? 0.0 : l.ResidualPct).c_str() : "");
+      std::snprintf(
+          row, sizeof row, "  %-24s %12.6g %14.6g %16s %11s\n", l.Standard.c_str(), l.Amount, l.Response,
+          r.Failure.empty() ? Fmt("%.6g", l.Back).c_str() : "",
+          l.ResidualDefined ? Fmt("%.2f", std::fabs(l.ResidualPct) < 0.005 ? 0.0 : l.ResidualPct).c_str() : "");
       o << row;
     }
   }
@@ -360,8 +361,7 @@ int Calibrate(TCalibrateArgs& a, TCommandRun& run) {
   // Two or more standards give a straight line unless another curve is asked for; one gives the
   // average response factor. A curve that more levels than there are standards would need
   // ends the command here, before anything is saved.
-  const auto fit = FromWord(kFitWords, a.Fit,
-                            standards.size() >= 2 ? TCurveFitType::cfLinear : TCurveFitType::cfNone);
+  const auto fit = FromWord(kFitWords, a.Fit, standards.size() >= 2 ? TCurveFitType::cfLinear : TCurveFitType::cfNone);
   const int levels = int(standards.size());
   const int points = levels + (origin != TOriginUse::ouIgnore ? 1 : 0);
   if (const std::string why = FitFailureText(ToFitCurve(fit), frOK, levels, points); !why.empty())
@@ -406,9 +406,9 @@ int Calibrate(TCalibrateArgs& a, TCommandRun& run) {
 
 void AddCalibrateCommands(TCommands& commands) {
   auto a = std::make_shared<TCalibrateArgs>();
-  CLI::App& s = commands.Add("calibrate",
-                             "a new calibration composed from integrated standards: its curves and their levels",
-                             [a](TCommandRun& run) { return Calibrate(*a, run); });
+  CLI::App& s =
+      commands.Add("calibrate", "a new calibration composed from integrated standards: its curves and their levels",
+                   [a](TCommandRun& run) { return Calibrate(*a, run); });
   s.add_option("OUT", a->Out, "the calibration file to write (.VXC)");
   s.add_option("STANDARD", a->Standards,
                "standard analyses (.VXF), integrated with their own methods (or --method) and saved with\n"

@@ -209,8 +209,8 @@ int SetStandard(TAcqData& doc, const TStandardArgs& s, TCommandRun& run) {
     const std::string recordName = ConsoleTextToRecord(name);
     TVXObj* peak = FindMethodPeak(doc.MethodPeaks(), recordName);
     if (!peak)
-      throw std::runtime_error(doc.FileName() + ": the method has no peak " + name + " (its peaks: " +
-                               MethodPeakNames(doc.MethodPeaks()) +
+      throw std::runtime_error(doc.FileName() + ": the method has no peak " + name +
+                               " (its peaks: " + MethodPeakNames(doc.MethodPeaks()) +
                                "); add it with \"elx method peak\" and take that method with --method FILE.VXM");
     Set(*peak, TVXPRObj::Amount, amount);
     TVXObj& found = doc.Peaks();
@@ -267,8 +267,9 @@ void AddFieldCommands(TCommands& commands) {
 
   auto set = std::make_shared<TFieldArgs>();
   auto standard = std::make_shared<TStandardArgs>();
-  CLI::App& s = commands.Add("set", "set fields from their display texts, or a standard's known amounts, and save the file",
-                             [set, standard](TCommandRun& run) { return SetCommand(*set, *standard, run); });
+  CLI::App& s =
+      commands.Add("set", "set fields from their display texts, or a standard's known amounts, and save the file",
+                   [set, standard](TCommandRun& run) { return SetCommand(*set, *standard, run); });
   s.add_option("FILE", set->File, "any record file; saved only when every assignment was taken");
   s.add_option("ASSIGNMENT", set->Assignments, "PATH.FIELD=VALUE, the value as the record window shows it");
   s.add_option("--method", standard->Method,

@@ -140,7 +140,8 @@ int MethodPeak(const TMethodArgs& a) {
   TVXObj& table = *method->FindOrAddChild(VXPID);
   TVXObj* peak = FindMethodPeak(table, name);
   if (!peak && !time)
-    throw std::runtime_error(a.File + ": the method has no peak " + a.Name + "; a new peak needs its time (--time MIN)");
+    throw std::runtime_error(a.File + ": the method has no peak " + a.Name +
+                             "; a new peak needs its time (--time MIN)");
   if (a.IstdGiven && a.Istd)
     for (int i = 0; i < table.Count(); ++i) {
       TVXObj* other = table.Child(i);
@@ -208,8 +209,7 @@ void AddMethodCommands(TCommands& commands) {
   auto a = std::make_shared<TMethodArgs>();
   auto app = std::make_shared<CLI::App*>();
   CLI::App& m = commands.Add(
-      "method",
-      "write a method file (new), or add or change a named peak of one (peak)",
+      "method", "write a method file (new), or add or change a named peak of one (peak)",
       [a, app](TCommandRun&) {
         CheckActionOptions(*a, **app);
         return a->Action == "new" ? MethodNew(*a) : MethodPeak(*a);
@@ -234,12 +234,12 @@ void AddMethodCommands(TCommands& commands) {
   m.add_flag_callback(
       "--istd", [a] { a->IstdGiven = a->Istd = true; }, "peak: the peak is the internal standard");
   m.add_flag_callback(
-       "--no-istd",
-       [a] {
-         a->IstdGiven = true;
-         a->Istd = false;
-       },
-       "peak: the peak is not the internal standard");
+      "--no-istd",
+      [a] {
+        a->IstdGiven = true;
+        a->Istd = false;
+      },
+      "peak: the peak is not the internal standard");
   m.add_option("--line", a->Line, "peak: the data line the peak is on (default: the method's default line)")
       ->type_name("NAME");
 }

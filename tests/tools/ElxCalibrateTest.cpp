@@ -154,6 +154,7 @@ TEST_F(ElxCalibrate, JsonGivesTheSameFields) {
     size_t Coefficients;
   } rows[] = {{"linear", {"--json"}, "linear", 2},
               {"quadratic by height", {"--json", "--fit", "quadratic", "--base", "height"}, "quadratic", 3},
+              {"point to point", {"--json", "--fit", "p2p"}, "p2p", 0},
               {"average response factor", {"--json", "--fit", "none"}, "none", 0}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);

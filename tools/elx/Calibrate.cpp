@@ -284,7 +284,7 @@ void WriteJson(const std::string& out, const std::vector<std::string>& standards
     nlohmann::ordered_json p;
     p["name"] = RecordTextToConsole(r.Name);
     p["line"] = RecordTextToConsole(r.Line);
-    p["fit"] = r.Fit == TCurveFitType::cfNone ? "none" : FitCurveWord(ToFitCurve(r.Fit));
+    p["fit"] = kFitWords[size_t(r.Fit)];  // the word --fit takes
     p["fit_description"] = FitWord(r.Fit);
     p["response_base"] = BaseWord(r.Base);
     p["origin"] = kOriginWords[size_t(r.Origin)];

@@ -110,8 +110,8 @@ void TCalData::ComposePeaks(TCurveFitType fitType, TResponseBase responseBase, T
         int col = probe->Fields().IndexOf("Response");
         cp->SetSortField(col);
       }
-      if (int r = TSpectrum::SetupFitter(*cp); r != frOK)
-        LogLine("ERR: ComposePeaks: curve of " + Get(*cp, TUCPRObj::PeakName) + " not fitted (" + std::to_string(r) + ")");
+      if (const std::string why = TQuantitation::CurveFailure(*cp); !why.empty())
+        LogLine("ERR: Calibration: curve of " + Get(*cp, TUCPRObj::PeakName) + " not fitted: " + why);
     }
   } catch (...) {
     FPeaks->UpdateUnlock();

@@ -7,6 +7,44 @@ namespace elx {
 
 TFitter::TFitter(TFitCurve type) : FType(type) {}
 
+const char* FitCurveWord(TFitCurve type) {
+  switch (type) {
+    case TFitCurve::fcPointToPoint: return "point to point";
+    case TFitCurve::fcLinear: return "linear";
+    case TFitCurve::fcQuadratic: return "quadratic";
+    case TFitCurve::fcCubic: return "cubic";
+    default: return "none";
+  }
+}
+
+int PointsNeeded(TFitCurve type) {
+  switch (type) {
+    case TFitCurve::fcPointToPoint:
+    case TFitCurve::fcLinear: return 2;
+    case TFitCurve::fcQuadratic: return 3;
+    case TFitCurve::fcCubic: return 4;
+    default: return 0;
+  }
+}
+
+std::string FitFailureText(TFitCurve type, int result, int levels, int points) {
+  const std::string curve = FitCurveWord(type);
+  const int needed = PointsNeeded(type);
+  if (points < needed) {
+    std::string given = std::to_string(levels) + " given";
+    if (points > levels) given += " and the origin";
+    return curve + " needs " + std::to_string(needed) + " levels, " + given;
+  }
+  switch (result) {
+    case frOK: return {};
+    case frSingular: return "the levels do not determine a " + curve + " curve (too few different responses)";
+    case frIllConditioned: return "the levels are too close together for a " + curve + " curve";
+    case frTooFewPoints:
+      return curve + " needs " + std::to_string(needed) + " levels, " + std::to_string(levels) + " given";
+    default: return "the " + curve + " curve could not be fitted";
+  }
+}
+
 int TFitter::CoefficientCount() const {
   switch (FType) {
     case TFitCurve::fcLinear: return 2;

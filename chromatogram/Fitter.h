@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace elx {
@@ -70,6 +71,17 @@ class TPTPFitter : public TFitter {
   int Fit() override;
   double Evaluate(double x) const override;
 };
+
+// The curve's name as the operator reads it: "none", "point to point", "linear", "quadratic",
+// "cubic".
+const char* FitCurveWord(TFitCurve type);
+// The least number of points that determine a curve: 2 for point to point and linear, 3 for
+// quadratic, 4 for cubic, 0 for none.
+int PointsNeeded(TFitCurve type);
+// Why a curve could not be fitted to `levels` levels, in the operator's words ("cubic needs 4
+// levels, 3 given"); empty when it was. `points` is what the fitter held (the levels and the
+// origin when it was added), `result` the fit result.
+std::string FitFailureText(TFitCurve type, int result, int levels, int points);
 
 // How well a curve meets its points: the coefficient of determination
 // R² = 1 − Σ(y − ŷ)² / Σ(y − ȳ)², unweighted, over the points given.

@@ -282,4 +282,14 @@ int TQuantitation::SetupFitter(TVXObj& calibPeak) {
   return frOK;
 }
 
+std::string TQuantitation::CurveFailure(TVXObj& calibPeak) {
+  const TFitCurve type = ToFitCurve(Get(calibPeak, TUCPRObj::CurveFitType));
+  if (type == TFitCurve::fcNone) return {};
+  int levels = 0;
+  for (int i = 0; i < calibPeak.Count(); ++i)
+    if (calibPeak.Child(i)->RecID() == UCPLID) ++levels;
+  const int result = SetupFitter(calibPeak);
+  return FitFailureText(type, result, levels, int(TFitter::Of(type).X().size()));
+}
+
 }  // namespace elx

@@ -32,6 +32,9 @@ class TQuantitation {
   // Fits the composed peak's levels into Param1 .. Param4 (0 for the coefficients the curve does
   // not have); a failed fit leaves the parameters as they were.
   static int SetupFitter(TVXObj& calibPeak);
+  // Fits the composed peak as SetupFitter does; why its curve could not be fitted, in the
+  // operator's words ("cubic needs 4 levels, 3 given"), empty when it was.
+  static std::string CurveFailure(TVXObj& calibPeak);
 
  private:
   double Scale() const;

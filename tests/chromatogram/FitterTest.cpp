@@ -128,6 +128,40 @@ TEST(Fitter, PointToPointInterpolatesAndExtrapolates) {
   EXPECT_EQ(f.Evaluate(2), 0.0);  // equal responses
 }
 
+// Why a curve was not fitted, in the operator's words, from what the fitter held: never a bare
+// result code.
+TEST(Fitter, FailureIsToldInWords) {
+  struct {
+    const char* Name;
+    TFitCurve Type;
+    std::vector<double> X;
+    TFitOrigin Origin;
+    std::string Text;
+  } rows[] = {
+      {"cubic on three levels", TFitCurve::fcCubic, {1, 2, 3}, TFitOrigin::foIgnore, "cubic needs 4 levels, 3 given"},
+      {"cubic on two and the origin", TFitCurve::fcCubic, {1, 2}, TFitOrigin::foComputeWith,
+       "cubic needs 4 levels, 2 given and the origin"},
+      {"linear on one", TFitCurve::fcLinear, {2}, TFitOrigin::foIgnore, "linear needs 2 levels, 1 given"},
+      {"point to point on one", TFitCurve::fcPointToPoint, {2}, TFitOrigin::foIgnore,
+       "point to point needs 2 levels, 1 given"},
+      {"linear on one response twice", TFitCurve::fcLinear, {2, 2}, TFitOrigin::foIgnore,
+       "the levels do not determine a linear curve (too few different responses)"},
+      {"quadratic on three", TFitCurve::fcQuadratic, {1, 2, 4}, TFitOrigin::foIgnore, ""},
+      {"linear on one and the origin", TFitCurve::fcLinear, {2}, TFitOrigin::foCurvePassThrough, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TFitter& f = TFitter::Of(row.Type);
+    f.SetOriginUse(row.Origin);
+    f.Reset(int(row.X.size()));
+    for (double x : row.X) f.Push(x, 2 * x);
+    EXPECT_EQ(FitFailureText(row.Type, f.Result(), int(row.X.size()), int(f.X().size())), row.Text);
+  }
+  TFitter::Of(TFitCurve::fcLinear).SetOriginUse(TFitOrigin::foIgnore);
+  TFitter::Of(TFitCurve::fcCubic).SetOriginUse(TFitOrigin::foIgnore);
+  TFitter::Of(TFitCurve::fcPointToPoint).SetOriginUse(TFitOrigin::foIgnore);
+}
+
 TEST(CoefficientOfDetermination, ComparesTheResidualsWithTheSpreadAboutTheMean) {
   struct {
     const char* Name;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/TestUtil.h"
 #include "tests/chromatogram/ChromFixture.h"
 #include "tests/tools/ElxRun.h"
+#include "tools/elx/Method.h"
 
 namespace elx {
 namespace {
@@ -28,14 +30,16 @@ struct TAmounts {
 class ElxCalibrate : public test::TElxFixture {
  protected:
   enum TKind { kUnknown, kStandard, kUnmarkedStandard };
+  // Where the analyses' own methods expect the peaks (a compound of amount 0 has no peak).
+  double P1Time = 200, P2Time = 400;
   // An analysis of the two compounds. A standard's method knows the amounts it holds, and its
   // sample is marked as calibration standard (unless it is left unmarked); an unknown's method
   // only names the peaks.
   std::string Analysis(const std::string& name, TAmounts a, TKind kind) {
     test::TDocBuilder b;
     b.AddLine("A", test::GaussLine(600, 5, {{200, 4, 0.2 * a.P1}, {400, 4, 0.1 * a.P2}}, 0.01));
-    Set(b.AddMethodPeak("P1", 200, 20), TVXPRObj::Amount, float(kind != kUnknown ? a.P1 : 0));
-    Set(b.AddMethodPeak("P2", 400, 20), TVXPRObj::Amount, float(kind != kUnknown ? a.P2 : 0));
+    Set(b.AddMethodPeak("P1", P1Time, 20), TVXPRObj::Amount, float(kind != kUnknown ? a.P1 : 0));
+    Set(b.AddMethodPeak("P2", P2Time, 20), TVXPRObj::Amount, float(kind != kUnknown ? a.P2 : 0));
     Set(b.Sample(), TVXAObj::CalibrationStandard, kind == kStandard);
     return b.Save(Dir / name);
   }
@@ -69,7 +73,8 @@ TEST_F(ElxCalibrate, ComposesTheStandardsIntoCurves) {
     std::string Fit;
     bool R2Defined;
   } rows[] = {
-      {"the calibration's default curve", {}, "None", false},
+      {"three standards: a straight line by default", {}, "Linear", true},
+      {"none: the average response factor", {"--fit", "none"}, "None", false},
       {"linear", {"--fit", "linear"}, "Linear", true},
       {"point to point", {"--fit", "p2p", "--origin", "compute"}, "PointToPoint", true},
       {"quadratic by height", {"--fit", "quadratic", "--base", "height"}, "Quadratic", true},
@@ -109,32 +114,160 @@ TEST_F(ElxCalibrate, ComposesTheStandardsIntoCurves) {
   }
 }
 
-TEST_F(ElxCalibrate, TablePrintsOneRowPerComposedPeak) {
-  const test::TRun r = Calibrate(ThreeStandards(), {"--fit", "linear"});
+// The table: per peak its curve and R², then its levels with the standard each came from, in
+// rising response, the amount the curve gives back for it and the residual.
+TEST_F(ElxCalibrate, TableShowsTheCurveAndItsLevels) {
+  const test::TRun r = Calibrate(ThreeStandards(), {});
   ASSERT_EQ(r.Status, 0) << r.Err;
   const std::vector<std::string> lines = test::Lines(r.Out);
-  ASSERT_EQ(lines.size(), 3u) << r.Out;
-  EXPECT_EQ(lines[0].rfind("name ", 0), 0u) << lines[0];
-  for (const std::string& l : {lines[1], lines[2]}) {
-    EXPECT_NE(l.find(" 3  Linear "), std::string::npos) << l;
-    std::istringstream words(l);
+  ASSERT_EQ(lines.size(), 19u) << r.Out;
+  EXPECT_EQ(lines[0], "calibration " + (Dir / "cal.VXC"));
+  EXPECT_EQ(lines[2], "P1 (line A): linear, response area, origin ignored, 3 levels");
+  EXPECT_EQ(lines[3], "  amount = a0 + a1·area");
+  EXPECT_EQ(lines[4].rfind("  a0 = ", 0), 0u) << lines[4];
+  EXPECT_NE(lines[4].find("   a1 = "), std::string::npos) << lines[4];
+  ASSERT_EQ(lines[5].rfind("  R² = ", 0), 0u) << lines[5];
+  EXPECT_GT(std::stod(lines[5].substr(8)), 0.9999);
+  EXPECT_EQ(lines[6].substr(0, 28), "  standard                  ");
+  const char* files[] = {"std1.VXF", "std2.VXF", "std4.VXF"};
+  const double amounts[] = {1, 2, 4};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(files[i]);
+    std::istringstream words(lines[size_t(7 + i)]);
     std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-    ASSERT_EQ(w.size(), 9u) << "name, levels, fit, response, four coefficients, R2: " << l;
-    EXPECT_GT(std::stod(w[8]), 0.9999) << l;
+    ASSERT_EQ(w.size(), 5u) << "standard, amount, response, back-calculated, residual: " << lines[size_t(7 + i)];
+    EXPECT_EQ(w[0], Dir / files[i]);
+    EXPECT_EQ(std::stod(w[1]), amounts[i]);
+    EXPECT_NEAR(std::stod(w[3]), amounts[i], 0.005 * amounts[i]);
+    EXPECT_LT(std::fabs(std::stod(w[4])), 0.5);
+  }
+  EXPECT_EQ(lines[11], "P2 (line A): linear, response area, origin ignored, 3 levels");
+}
+
+// The same in one JSON document, also for the average response factor.
+TEST_F(ElxCalibrate, JsonGivesTheSameFields) {
+  const std::vector<std::string> standards = ThreeStandards();
+  struct {
+    const char* Name;
+    std::vector<std::string> Options;
+    std::string Fit;
+    size_t Coefficients;
+  } rows[] = {{"linear", {"--json"}, "linear", 2},
+              {"quadratic by height", {"--json", "--fit", "quadratic", "--base", "height"}, "quadratic", 3},
+              {"point to point", {"--json", "--fit", "p2p"}, "p2p", 0},
+              {"average response factor", {"--json", "--fit", "none"}, "none", 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const test::TRun r = Calibrate(standards, row.Options);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const nlohmann::json j = nlohmann::json::parse(r.Out, nullptr, false);
+    if (j.is_discarded() || !j.contains("peaks")) {
+      ADD_FAILURE() << r.Out;
+      continue;
+    }
+    EXPECT_EQ(j["calibration"], Dir / "cal.VXC");
+    EXPECT_EQ(j["written"], true);
+    EXPECT_EQ(j["standards"].size(), 3u);
+    EXPECT_EQ(j["peaks"].size(), 2u);
+    for (const auto& p : j["peaks"]) {
+      EXPECT_EQ(p["fit"], row.Fit);
+      EXPECT_EQ(p["levels"], 3);
+      EXPECT_EQ(p["coefficients"].size(), row.Coefficients);
+      EXPECT_EQ(p["r2"].is_null(), row.Fit == "none");
+      EXPECT_TRUE(p["error"].is_null());
+      EXPECT_EQ(p["level_table"].size(), 3u);
+      double previous = 0;
+      for (const auto& l : p["level_table"]) {
+        EXPECT_GT(l["response"].get<double>(), previous);  // rising response
+        previous = l["response"].get<double>();
+        EXPECT_NEAR(l["back_calculated"].get<double>(), l["amount"].get<double>(), 0.01 * l["amount"].get<double>());
+        EXPECT_LT(std::fabs(l["residual_pct"].get<double>()), 1.0);
+      }
+    }
+    if (row.Fit == "none") {
+      EXPECT_EQ(j["peaks"][0]["fit_description"], "none (average response factor)");
+    }
   }
 }
 
-// A cubic through three levels cannot be fitted: the curve is reported, has no R2, the
-// calibration is saved as the window would save it, and the command fails after the table.
-TEST_F(ElxCalibrate, ACurveThatCannotBeFittedFailsAfterTheTable) {
-  const test::TRun r = Calibrate(ThreeStandards(), {"--fit", "cubic", "--csv"});
+// A curve needing more levels than there are standards fails before anything is saved, saying
+// how many it needs; the standards are not touched.
+TEST_F(ElxCalibrate, ACurveNeedingMoreLevelsThanStandardsFailsBeforeAnythingIsSaved) {
+  const std::vector<std::string> standards = ThreeStandards();
+  const std::vector<uint8_t> before = test::ReadBytes(standards[0]);
+  struct {
+    const char* Name;
+    std::vector<std::string> Standards;
+    std::vector<std::string> Options;
+    std::string Err;
+  } rows[] = {
+      {"cubic on three", standards, {"--fit", "cubic"}, "elx: cubic needs 4 levels, 3 given (one level per standard)\n"},
+      {"quadratic on two", {standards[0], standards[1]}, {"--fit", "quadratic", "--csv"},
+       "elx: quadratic needs 3 levels, 2 given (one level per standard)\n"},
+      {"cubic on two and the origin", {standards[0], standards[1]}, {"--fit", "cubic", "--origin", "compute"},
+       "elx: cubic needs 4 levels, 2 given and the origin (one level per standard)\n"},
+      {"linear on one", {standards[0]}, {"--fit", "linear", "--json"},
+       "elx: linear needs 2 levels, 1 given (one level per standard)\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const test::TRun r = Calibrate(row.Standards, row.Options);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, row.Err);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_FALSE(std::filesystem::exists(Dir / "cal.VXC"));
+    EXPECT_EQ(test::ReadBytes(standards[0]), before);
+  }
+}
+
+// A peak found in fewer standards than its curve needs: reported in words, the table written,
+// the calibration not.
+TEST_F(ElxCalibrate, ACurveThatCannotBeFittedLeavesTheCalibrationUnwritten) {
+  std::vector<std::string> standards = {Analysis("std1.VXF", {1, 2}, kStandard),
+                                        Analysis("std2.VXF", {2, 4}, kStandard),
+                                        Analysis("std4.VXF", {4, 0}, kStandard)};
+  const test::TRun r = Calibrate(standards, {"--fit", "quadratic"});
   EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Err.find("elx: ComposePeaks: curve of P1 not fitted"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("elx: Calibration: curve of P2 not fitted: quadratic needs 3 levels, 2 given\n"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Err.find("elx: " + (Dir / "cal.VXC") + " not written: a curve could not be fitted\n"), std::string::npos)
+      << r.Err;
+  EXPECT_EQ(r.Err.find("ComposePeaks"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Out.find("P2 (line A): quadratic, response area, origin ignored, 2 levels\n"
+                       "  not fitted: quadratic needs 3 levels, 2 given\n"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_FALSE(std::filesystem::exists(Dir / "cal.VXC"));
+}
+
+// The standards integrated with the method given: their own methods expect the peaks where
+// there are none, and the known amounts stay with the standards.
+TEST_F(ElxCalibrate, MethodGivenKeepsTheStandardsKnownAmounts) {
+  P1Time = 100;
+  P2Time = 500;
+  const std::vector<std::string> standards = ThreeStandards();
+  const test::TRun own = Calibrate(standards, {});
+  EXPECT_EQ(own.Status, 1);
+  EXPECT_NE(own.Err.find("elx: " + standards[0] + ": no peak found for P1, whose amount is known"), std::string::npos)
+      << own.Err;
+  EXPECT_FALSE(std::filesystem::exists(Dir / "cal.VXC"));
+
+  P1Time = 200;
+  P2Time = 400;
+  const std::string method = Analysis("method.VXF", {0, 0}, kUnknown);
+  const test::TRun r = Calibrate(standards, {"--method", method, "--csv"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
   const auto peaks = CalibrationRows(r.Out);
   ASSERT_EQ(peaks.size(), 2u) << r.Out;
-  EXPECT_EQ(peaks.at("P1").at(1), "Cubic");
-  EXPECT_EQ(peaks.at("P1").at(7), "");
-  EXPECT_TRUE(std::filesystem::exists(Dir / "cal.VXC"));
+  EXPECT_EQ(peaks.at("P1").at(0), "3");
+  EXPECT_GT(std::stod(peaks.at("P1").at(7)), 0.9999);
+  // Saved with the method and their amounts.
+  TAcqData saved(standards[2], TDataFile::dmReadOnly);
+  TVXObj* p1 = FindMethodPeak(saved.MethodPeaks(), "P1");
+  ASSERT_NE(p1, nullptr);
+  EXPECT_EQ(Get(*p1, TVXPRObj::X), 200.0f);
+  EXPECT_EQ(Get(*p1, TVXPRObj::Amount), 4.0f);
 }
 
 // Files whose sample is not marked as calibration standard are skipped (and named), unless

@@ -23,6 +23,7 @@
 #include "tools/elx/Fields.h"
 #include "tools/elx/ForeignFiles.h"
 #include "tools/elx/Integrate.h"
+#include "tools/elx/Method.h"
 #include "tools/elx/RecordFiles.h"
 #include "tools/elx/Report.h"
 
@@ -145,6 +146,7 @@ int ElxMain(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   AddFieldCommands(commands);
   AddIntegrateCommands(commands);
   AddCalibrateCommands(commands);
+  AddMethodCommands(commands);
   AddReportCommands(commands);
   AddDeviceCommands(commands);
   AddScriptCommands(commands);

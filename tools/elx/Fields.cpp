@@ -11,7 +11,10 @@
 #include "core/VXFObj.h"
 #include "core/VXObjFields.h"
 #include "tools/elx/Command.h"
+#include "chromatogram/AcqData.h"
+#include "tools/elx/ConsoleOperator.h"
 #include "tools/elx/ConsoleText.h"
+#include "tools/elx/Method.h"
 
 namespace elx {
 
@@ -201,16 +204,80 @@ TAssignment ParseAssignment(TVXFObj& root, const std::string& text) {
   throw std::runtime_error(first.Found.Error);
 }
 
-int SetCommand(const TFieldArgs& a) {
-  if (a.File.empty() || a.Assignments.empty())
-    throw TUsageError("set: a file and at least one PATH.FIELD=VALUE are needed");
-  TVXFObj root;
-  root.LoadFromFile(a.File);
+// What set does to a chromatogram document besides its fields: the method it takes, the mark
+// of a calibration standard and the standard's known amounts.
+struct TStandardArgs {
+  std::string Method;
+  bool Standard = false;
+  std::vector<std::string> Amounts;  // NAME=VALUE
+  bool Any() const { return Standard || !Method.empty() || !Amounts.empty(); }
+};
+
+// The known amounts given, checked before the file is read.
+std::vector<std::pair<std::string, float>> KnownAmounts(const std::vector<std::string>& texts) {
+  std::vector<std::pair<std::string, float>> amounts;
+  for (const std::string& text : texts) {
+    const size_t eq = text.rfind('=');
+    if (eq == std::string::npos || eq == 0) throw TUsageError("set: --amount " + text + " is not NAME=VALUE");
+    const std::string value = text.substr(eq + 1);
+    const std::optional<float> v = AmountValue(value);
+    if (!v)
+      throw std::runtime_error("--amount " + text + ": the field Amount holds a number from 0 to 3.4e38, not \"" +
+                               value + "\"");
+    amounts.emplace_back(text.substr(0, eq), *v);
+  }
+  return amounts;
+}
+
+// The method, the mark and the known amounts, made on the document in memory. A known amount
+// belongs to the method peak of its name in the document (the peaks found take it from there
+// when the document is integrated) and to the found peaks of that name.
+int SetStandard(TAcqData& doc, const TStandardArgs& s, TCommandRun& run) {
+  const std::vector<std::pair<std::string, float>> amounts = KnownAmounts(s.Amounts);
+  if (!s.Method.empty()) {
+    std::vector<std::string> lost;
+    if (!TakeMethodKeepingAmounts(doc, s.Method, lost)) return 1;
+    for (const std::string& name : lost)
+      run.Console.Show("the method of " + s.Method + " has no peak " + name + ": its known amount is not kept");
+  }
+  if (s.Standard) Set(doc.Sample(), TVXAObj::CalibrationStandard, true);
+  for (const auto& [name, amount] : amounts) {
+    const std::string recordName = ConsoleTextToRecord(name);
+    TVXObj* peak = FindMethodPeak(doc.MethodPeaks(), recordName);
+    if (!peak)
+      throw std::runtime_error(doc.FileName() + ": the method has no peak " + name +
+                               " (its peaks: " + MethodPeakNames(doc.MethodPeaks()) +
+                               "); add it with \"elx method peak\" and take that method with --method FILE.VXM");
+    Set(*peak, TVXPRObj::Amount, amount);
+    TVXObj& found = doc.Peaks();
+    for (int i = 0; i < found.Count(); ++i)
+      if (TVXObj* p = found.Child(i); p->RecID() == VXPRID && Get(*p, TVXPRObj::PeakName) == recordName)
+        Set(*p, TVXPRObj::Amount, amount);
+  }
+  return 0;
+}
+
+int SetCommand(const TFieldArgs& a, const TStandardArgs& s, TCommandRun& run) {
+  if (a.File.empty() || (a.Assignments.empty() && !s.Any()))
+    throw TUsageError("set: a file and at least one PATH.FIELD=VALUE (or --standard, --amount, --method) are needed");
+  // A chromatogram document when the command is about one; else any record file.
+  std::unique_ptr<TAcqData> doc;
+  TVXFObj plain;
+  TVXFObj* root = &plain;
+  if (s.Any()) {
+    KnownAmounts(s.Amounts);  // a wrong amount ends the command before the file is read
+    // Read-only, so that nothing is saved behind the command's back; saved below.
+    doc = std::make_unique<TAcqData>(a.File, TDataFile::dmReadOnly);
+    root = &doc->FileObj();
+    if (int status = SetStandard(*doc, s, run); status != 0) return status;
+  } else {
+    plain.LoadFromFile(a.File);
+  }
   const bool userMode = Services().Settings.UserMode;
   // All assignments are made on the tree in memory; the first that fails ends the command
   // before anything is saved.
   for (const std::string& text : a.Assignments) {
-    TAssignment as = ParseAssignment(root, text);
+    TAssignment as = ParseAssignment(*root, text);
     if (std::string why = SetRefusal(*as.Found.Record, *as.Found.Field, userMode); !why.empty())
       throw std::runtime_error(as.Target + " " + why);
     try {
@@ -219,7 +286,7 @@ int SetCommand(const TFieldArgs& a) {
       throw std::runtime_error(as.Target + ": " + e.what());
     }
   }
-  if (root.Modified()) root.SaveToFile(a.File);
+  if (doc || root->Modified()) root->SaveToFile(a.File);
   return 0;
 }
 
@@ -237,10 +304,21 @@ void AddFieldCommands(TCommands& commands) {
              "one JSON document: file, path and the field's value, or every field of the record under \"fields\"");
 
   auto set = std::make_shared<TFieldArgs>();
-  CLI::App& s = commands.Add("set", "set fields from their display texts and save the file",
-                             [set](TCommandRun&) { return SetCommand(*set); });
+  auto standard = std::make_shared<TStandardArgs>();
+  CLI::App& s =
+      commands.Add("set", "set fields from their display texts, or a standard's known amounts, and save the file",
+                   [set, standard](TCommandRun& run) { return SetCommand(*set, *standard, run); });
   s.add_option("FILE", set->File, "any record file; saved only when every assignment was taken");
   s.add_option("ASSIGNMENT", set->Assignments, "PATH.FIELD=VALUE, the value as the record window shows it");
+  s.add_option("--method", standard->Method,
+               "a chromatogram document takes the method of this file (as import --method), keeping\n"
+               "the known amounts of its peaks")
+      ->type_name("FILE.VXM");
+  s.add_flag("--standard", standard->Standard, "mark the document's sample as calibration standard");
+  s.add_option("--amount", standard->Amounts,
+               "the known amount of the method peak NAME in this standard (on the method peak of\n"
+               "the document; 0 clears it)")
+      ->type_name("NAME=VALUE...");
 }
 
 }  // namespace elx

@@ -67,6 +67,8 @@ std::string WithTrailingSlash(std::string dir) {
   return dir;
 }
 
+}  // namespace
+
 std::string HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -77,8 +79,6 @@ std::string HomeDirectory() {
     return found->pw_dir;
   return {};
 }
-
-}  // namespace
 
 void DefineStartupEnvironment() {
   const std::string exeDir = WithTrailingSlash(AppDir());

@@ -30,6 +30,10 @@ namespace elx {
 // current directory cannot be read or changed; the caller reports it and stops.
 void DefineStartupEnvironment();
 
+// The home directory (HOME, else the user's entry in the password database), without a trailing
+// "/"; empty when neither gives one.
+std::string HomeDirectory();
+
 // Replaces every reference "%name%" by the value of the variable name, or by nothing when there
 // is no such variable. The text is read from left to right; everything outside a reference is
 // copied. "%%" gives nothing, and a "%" without a closing one drops the rest of the text.

@@ -38,18 +38,28 @@ std::vector<TForeignPoint> PointsOf(TVXStream* stream) {
   return points;
 }
 
+// The calendar day and the second of the day of a packed DOS date-time.
+struct TCivilTime {
+  int Y = 0, M = 0, D = 0, Secs = 0;
+};
+
+TCivilTime CivilTimeOf(int32_t packed) {
+  const double days = DosDateTimeToDays(uint32_t(packed));
+  const double whole = std::floor(days);
+  TCivilTime t;
+  CivilFromDays(int64_t(whole), t.Y, t.M, t.D);
+  t.Secs = std::min(int(std::nearbyint((days - whole) * 86400.0)), 86399);
+  return t;
+}
+
 // "YYYYMMDDhhmmss+0000" of a packed DOS date-time (the zone is not known: written as +0000);
 // empty for no date.
 std::string AiaTimestamp(int32_t packed) {
   if (packed == 0) return {};
-  const double days = DosDateTimeToDays(uint32_t(packed));
-  const double whole = std::floor(days);
-  int y, m, d;
-  CivilFromDays(int64_t(whole), y, m, d);
-  int secs = int(std::nearbyint((days - whole) * 86400.0));
-  if (secs >= 86400) secs = 86399;
+  const TCivilTime t = CivilTimeOf(packed);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d+0000", y, m, d, secs / 3600, (secs / 60) % 60, secs % 60);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d+0000", t.Y, t.M, t.D, t.Secs / 3600, (t.Secs / 60) % 60,
+                t.Secs % 60);
   return buf;
 }
 
@@ -79,14 +89,10 @@ void ExportDelimited(const std::string& fileName, TVXStream* stream, const TVXAO
 // "YYYY-MM-DD hh:mm:ss" of a packed DOS date-time; empty for no date.
 std::string DateText(int32_t packed) {
   if (packed == 0) return {};
-  const double days = DosDateTimeToDays(uint32_t(packed));
-  const double whole = std::floor(days);
-  int y, m, d;
-  CivilFromDays(int64_t(whole), y, m, d);
-  int secs = int(std::nearbyint((days - whole) * 86400.0));
-  if (secs >= 86400) secs = 86399;
+  const TCivilTime t = CivilTimeOf(packed);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, secs / 3600, (secs / 60) % 60, secs % 60);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.Y, t.M, t.D, t.Secs / 3600, (t.Secs / 60) % 60,
+                t.Secs % 60);
   return buf;
 }
 

@@ -1,11 +1,10 @@
 #include "tools/elx/AppDir.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
+
+#include "app/Environment.h"
 
 namespace elx {
 
@@ -16,17 +15,6 @@ namespace {
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
-}
-
-std::string HomeDirectory() {
-  if (std::string home = Environment("HOME"); !home.empty()) return home;
-  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? size_t(size) : 16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
-  return {};
 }
 
 }  // namespace

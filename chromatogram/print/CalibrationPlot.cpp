@@ -95,9 +95,16 @@ void PaintPlot(QPainter& p, const QRect& cell, const TCurvePlot& plot, double dp
     ViewToScreen(view, pt.first, pt.second, frame, x, y);
     return QPoint(x, y);
   };
+  // The curve on sub-pixel positions: rounded to whole pixels a straight line shows steps.
+  auto toPoint = [&](const std::pair<double, double>& pt) {
+    const double sx = view.MaxX != view.MinX ? view.MaxX - view.MinX : 1.0;
+    const double sy = view.MaxY != view.MinY ? view.MaxY - view.MinY : 1.0;
+    return QPointF(frame.Left + (pt.first - view.MinX) * (frame.Right - frame.Left + 1) / sx,
+                   frame.Bottom + 1 - (pt.second - view.MinY) * (frame.Bottom - frame.Top + 1) / sy);
+  };
   if (plot.Curve.size() > 1) {
-    QPolygon line;
-    for (const auto& pt : plot.Curve) line << toPixel(pt);
+    QPolygonF line;
+    for (const auto& pt : plot.Curve) line << toPoint(pt);
     QPen pen(TChromPainter::ToQColor(PaletteColor(1)), Px(1.0, dpi), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.drawPolyline(line);

@@ -77,6 +77,8 @@ void TCalData::ComposePeaks(TCurveFitType fitType, TResponseBase responseBase, T
           Set(*cp, TUCPRObj::ResponseBase, responseBase);
           Set(*cp, TUCPRObj::OriginUse, originUse);
         }
+        // The unit of the levels' amounts: the first standard that names one.
+        if (Get(*cp, TUCPRObj::AmountUnit).empty()) Set(*cp, TUCPRObj::AmountUnit, Get(*p, TVXPRObj::AmountUnit));
         if (std::find(inThisFile.begin(), inThisFile.end(), cp) == inThisFile.end()) {
           inThisFile.push_back(cp);
           Set(*cp, TUCPRObj::FromFileCount, Get(*cp, TUCPRObj::FromFileCount) + 1);

@@ -224,6 +224,9 @@ void TQuantitation::AmountFromCurve(TVXObj& peak, TVXObj& calibPeak, double k) {
   const double c = Coefficient(peak);
   k = OneIfZero(k);
   Set(peak, TVXPRObj::Amount, 0.0f);
+  // The amount is in the unit of the calibration's levels, when it names one.
+  if (const std::string unit = Get(calibPeak, TUCPRObj::AmountUnit); !unit.empty())
+    Set(peak, TVXPRObj::AmountUnit, unit);
   double a = 0;
   if (Get(calibPeak, TUCPRObj::CurveFitType) == TCurveFitType::cfNone) {
     const float response = Get(calibPeak, TUCPRObj::Response);

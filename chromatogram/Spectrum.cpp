@@ -217,6 +217,7 @@ void TSpectrum::AssignMethodPeak(TVXObj& peak, TVXObj& m, bool updateMethod) {
   Set(peak, TVXPRObj::Window, F(m, TVXPRObj::Window));
   Set(peak, TVXPRObj::UsrPeakCoef, F(m, TVXPRObj::UsrPeakCoef));
   Set(peak, TVXPRObj::Amount, F(m, TVXPRObj::Amount));
+  Set(peak, TVXPRObj::AmountUnit, Get(m, TVXPRObj::AmountUnit));
   if (updateMethod) {
     Set(m, TVXPRObj::X, F(peak, TVXPRObj::X));
     Set(m, TVXPRObj::X1, F(peak, TVXPRObj::X1));

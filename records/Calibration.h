@@ -77,9 +77,11 @@ inline constexpr TVXFldDesc UCPRFields[] = {
     {.FieldName = "Param5", .Type = TVXFieldType::Double, .Flags = foPrint},
     {.FieldName = "FromFileCount", .Type = TVXFieldType::Int32, .Flags = foPrint},
     {.FieldName = "WeightSum", .Type = TVXFieldType::Single, .Flags = foPrint},
+    // Added after the first file versions: peaks of older files read it empty (no unit said).
+    {.FieldName = "AmountUnit", .Type = TVXFieldType::ShortString, .MaxLen = 12, .Caption = "Amount unit", .Hint = "Unit of the amounts of the levels (e.g.: mg/mL)", .Flags = foEdit | foPrint},
 };
 inline constexpr TVXRecDesc UCPRDesc{
-    .Tag = "UCPR", .ClassName = "TUCPRObj", .RecSize = 144, .Caption = "Calib.Peak", .ChildRecIDsStr = "UCPLID",
+    .Tag = "UCPR", .ClassName = "TUCPRObj", .RecSize = 157, .Caption = "Calib.Peak", .ChildRecIDsStr = "UCPLID",
     .Flags = 0x00862000, .FldDescs = UCPRFields, .SortExp = "X", .EditFieldList = "PeakName,X,Response,DataName",
     .BrowseFieldList = "X,PeakName,Response,DataName,CurveFitType,OriginUse,ResponseBase",
 };
@@ -100,6 +102,7 @@ class TUCPRObj : public TVXObj {
   static constexpr auto Param5 = FieldOf<double>(UCPRFields, "Param5");
   static constexpr auto FromFileCount = FieldOf<int32_t>(UCPRFields, "FromFileCount");
   static constexpr auto WeightSum = FieldOf<float>(UCPRFields, "WeightSum");
+  static constexpr auto AmountUnit = FieldOf<std::string>(UCPRFields, "AmountUnit");
   double GetSortValue() const override { return Get(*this, X); }
 };
 

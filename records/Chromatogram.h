@@ -398,9 +398,11 @@ inline constexpr TVXFldDesc VXPRFields[] = {
     {.FieldName = "Response", .Type = TVXFieldType::Single, .Flags = foEdit | foPrint},
     {.FieldName = "InternalStandard", .Type = TVXFieldType::Boolean, .Flags = foEdit | foPrint},
     {.FieldName = "DataName", .Type = TVXFieldType::Text, .Caption = "Data name", .Hint = "In what data line the peak should be located (e.g.: B for blue line in AAA)", .Flags = foEdit | foPrint},
+    // Added after the first file versions: peaks of older files read it empty (no unit said).
+    {.FieldName = "AmountUnit", .Type = TVXFieldType::ShortString, .MaxLen = 12, .Caption = "Amount unit", .Hint = "Unit of the peak's amount (e.g.: mg/mL)", .Flags = foEdit | foPrint},
 };
 inline constexpr TVXRecDesc VXPRDesc{
-    .Tag = "VXPR", .ClassName = "TVXPRObj", .RecSize = 167, .Caption = "Peak", .Flags = 0x00062000,
+    .Tag = "VXPR", .ClassName = "TVXPRObj", .RecSize = 180, .Caption = "Peak", .Flags = 0x00062000,
     .FldDescs = VXPRFields, .SortExp = "X",
     .EditFieldList = "PeakName,GroupName,Window,UsrPeakCoef,X,Width,AreaSize,Ratio,Amount,Response,InternalStandard,DataName",
     .BrowseFieldList = "X,PeakName,AreaSize,UsrPeakCoef,Response,Amount,Window,InternalStandard,DataName",
@@ -429,6 +431,7 @@ class TVXPRObj : public TVXObj {
   static constexpr auto Response = FieldOf<float>(VXPRFields, "Response");
   static constexpr auto InternalStandard = FieldOf<bool>(VXPRFields, "InternalStandard");
   static constexpr auto DataName = FieldOf<std::string>(VXPRFields, "DataName");
+  static constexpr auto AmountUnit = FieldOf<std::string>(VXPRFields, "AmountUnit");
   double GetSortValue() const override { return Get(*this, X); }
 };
 

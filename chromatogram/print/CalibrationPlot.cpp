@@ -129,8 +129,7 @@ std::vector<TCurvePlot> CurvePlots(TCalData& cal) {
     const TCurveFitType fit = Get(peak, TUCPRObj::CurveFitType);
     plot.FitName = FitName(fit);
     plot.AmountTitle = "amount";
-    TVXObjField* unit = nullptr;
-    if (peak.FindField("AmountUnit", unit) && !unit->GetText().empty()) plot.AmountTitle += " [" + Utf8(unit->GetText()) + "]";
+    if (const std::string unit = Get(peak, TUCPRObj::AmountUnit); !unit.empty()) plot.AmountTitle += " [" + Utf8(unit) + "]";
     plot.ResponseTitle =
         Get(peak, TUCPRObj::ResponseBase) == TResponseBase::rbHeight ? "response (height)" : "response (area)";
     double maxR = 0;

@@ -358,6 +358,7 @@ TEST_F(SpectrumTest, FoundPeaksTakeTheMethodPeaksAttributes) {
   Set(m, TVXPRObj::Response, 2.5f);
   Set(m, TVXPRObj::UsrPeakCoef, 1.5f);
   Set(m, TVXPRObj::Amount, 7.0f);
+  Set(m, TVXPRObj::AmountUnit, std::string("nmol"));
   Set(m, TVXPRObj::InternalStandard, true);
   Open(b);
   ASSERT_TRUE(S->AutodetectPeaks());
@@ -370,6 +371,7 @@ TEST_F(SpectrumTest, FoundPeaksTakeTheMethodPeaksAttributes) {
   EXPECT_EQ(Get(p, TVXPRObj::Response), 2.5f);
   EXPECT_EQ(Get(p, TVXPRObj::UsrPeakCoef), 1.5f);
   EXPECT_EQ(Get(p, TVXPRObj::Amount), 7.0f);
+  EXPECT_EQ(Get(p, TVXPRObj::AmountUnit), "nmol");
   EXPECT_TRUE(Get(p, TVXPRObj::InternalStandard));
   EXPECT_NEAR(Get(p, TVXPRObj::X), 300, 0.1);  // the peak keeps its own position
 }

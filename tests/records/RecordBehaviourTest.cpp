@@ -7,10 +7,12 @@
 
 #include "core/VXFObj.h"
 #include "core/VXObjFields.h"
+#include "records/Calibration.h"
 #include "records/Chromatogram.h"
 #include "records/Devices.h"
 #include "records/Register.h"
 #include "records/Sequences.h"
+#include "tests/ReferenceData.h"
 #include "tests/TestUtil.h"
 
 namespace elx {
@@ -199,6 +201,94 @@ TEST_F(RecordBehaviour, LengthsReadFromAFileAreBounded) {
       EXPECT_EQ(id.size(), 6u);
       EXPECT_EQ(id.substr(0, 2), "12");
       EXPECT_EQ(Get(*loaded.Child(0), TVXDPObj::PropDesc), "Temp");
+    }
+  }
+}
+
+// ---------------------------------------------------------------- fields added after the first files
+
+void CollectPeaks(TVXObj& r, std::vector<TVXObj*>& out) {
+  for (int i = 0; i < r.Count(); ++i) {
+    if (r.Child(i)->RecID() == VXPRID) out.push_back(r.Child(i));
+    CollectPeaks(*r.Child(i), out);
+  }
+}
+
+// The example document was written before peaks had an amount unit: its method peaks read it
+// empty, and the fields before it as they were (the data line is the last of them).
+TEST_F(RecordBehaviour, PeaksOfTheExampleDocumentReadNoAmountUnit) {
+  TVXFObj doc;
+  doc.LoadFromFile((test::ReferenceDir() / ".." / ".." / "examples" / "Example.VXF").string());
+  std::vector<TVXObj*> peaks;
+  CollectPeaks(doc, peaks);
+  ASSERT_FALSE(peaks.empty());
+  EXPECT_EQ(Get(*peaks[0], TVXPRObj::PeakName), "Aspartic acid");
+  EXPECT_EQ(Get(*peaks[0], TVXPRObj::X), 150.0f);
+  for (TVXObj* p : peaks) {
+    EXPECT_EQ(Get(*p, TVXPRObj::AmountUnit), "");
+    EXPECT_FALSE(Get(*p, TVXPRObj::PeakName).empty());
+    EXPECT_EQ(Get(*p, TVXPRObj::DataName), "UV");
+  }
+}
+
+// A peak and a composed calibration peak: written as older files held them (without the amount
+// unit at their end) they read it empty and keep the rest; written now they keep it in both
+// file forms.
+TEST_F(RecordBehaviour, TheAmountUnitIsReadWhereItIsAndEmptyWhereItIsNot) {
+  const struct {
+    const char* Name;
+    TRecID Tag;
+    int OldSize;
+  } rows[] = {{"peak", VXPRID, 167}, {"composed calibration peak", UCPRID, 144}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TVXFObj root;
+    TVXObj* r = root.Add(row.Tag);
+    r->FieldByName("PeakName").SetText("lactose");
+    r->FieldByName("DataName").SetText("RI");
+    r->FieldByName("AmountUnit").SetText("mg/mL");
+
+    for (int options : {0, int(soText)}) {
+      SCOPED_TRACE(options ? "text form" : "binary form");
+      TVXFObj loaded;
+      loaded.LoadFromBytes(Save(root, options), options != 0);
+      if (loaded.Count() != 1) {
+        ADD_FAILURE() << loaded.Count() << " records";
+        continue;
+      }
+      EXPECT_EQ(loaded.Child(0)->FieldByName("AmountUnit").GetText(), "mg/mL");
+      EXPECT_EQ(loaded.Child(0)->FieldByName("PeakName").GetText(), "lactose");
+    }
+
+    // The older binary form: the record as long as its fields were, the unit's 13 bytes not there.
+    std::vector<uint8_t> bytes = Save(root, 0);
+    const int width = 13;
+    bytes.resize(bytes.size() - width);
+    uint32_t recLen;
+    std::memcpy(&recLen, bytes.data() + 32, 4);
+    recLen -= width;
+    std::memcpy(bytes.data() + 32, &recLen, 4);
+    const int32_t oldSize = row.OldSize;
+    std::memcpy(bytes.data() + 4, &oldSize, 4);
+    // The older text form: no line for it.
+    std::string text = AsText(Save(root, soText));
+    const size_t at = text.find("  AmountUnit=mg/mL\r\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.erase(at, text.find('\n', at) + 1 - at);
+    for (int options : {0, int(soText)}) {
+      SCOPED_TRACE(options ? "older text form" : "older binary form");
+      TVXFObj loaded;
+      loaded.LoadFromBytes(options ? std::vector<uint8_t>(text.begin(), text.end()) : bytes, options != 0);
+      if (loaded.Count() != 1) {
+        ADD_FAILURE() << loaded.Count() << " records";
+        continue;
+      }
+      TVXObj& l = *loaded.Child(0);
+      EXPECT_EQ(l.FieldByName("AmountUnit").GetText(), "");
+      EXPECT_EQ(l.FieldByName("PeakName").GetText(), "lactose");
+      EXPECT_EQ(l.FieldByName("DataName").GetText(), "RI");
+      // Saved again, it has the whole record of today.
+      EXPECT_EQ(Save(loaded, 0).size(), Save(root, 0).size());
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chromatogram/CalData.h"
+#include "chromatogram/print/CalibrationPlot.h"
 #include "core/VXObjFields.h"
 #include "tests/TestUtil.h"
 #include "tests/chromatogram/ChromFixture.h"
@@ -32,13 +33,16 @@ class ElxCalibrate : public test::TElxFixture {
   enum TKind { kUnknown, kStandard, kUnmarkedStandard };
   // Where the analyses' own methods expect the peaks (a compound of amount 0 has no peak).
   double P1Time = 200, P2Time = 400;
+  std::string P1Unit;  // the unit of P1's amounts on the analyses' method peaks (P2 names none)
   // An analysis of the two compounds. A standard's method knows the amounts it holds, and its
   // sample is marked as calibration standard (unless it is left unmarked); an unknown's method
   // only names the peaks.
   std::string Analysis(const std::string& name, TAmounts a, TKind kind) {
     test::TDocBuilder b;
     b.AddLine("A", test::GaussLine(600, 5, {{200, 4, 0.2 * a.P1}, {400, 4, 0.1 * a.P2}}, 0.01));
-    Set(b.AddMethodPeak("P1", P1Time, 20), TVXPRObj::Amount, float(kind != kUnknown ? a.P1 : 0));
+    TVXObj& p1 = b.AddMethodPeak("P1", P1Time, 20);
+    Set(p1, TVXPRObj::Amount, float(kind != kUnknown ? a.P1 : 0));
+    Set(p1, TVXPRObj::AmountUnit, P1Unit);
     Set(b.AddMethodPeak("P2", P2Time, 20), TVXPRObj::Amount, float(kind != kUnknown ? a.P2 : 0));
     Set(b.Sample(), TVXAObj::CalibrationStandard, kind == kStandard);
     return b.Save(Dir / name);
@@ -190,6 +194,65 @@ TEST_F(ElxCalibrate, JsonGivesTheSameFields) {
   }
 }
 
+// The unit of the amounts named on the standards' method peaks goes into the composed peak and is
+// shown with its levels, on its curve's amount axis and with the amounts the curve gives an
+// unknown (whose own method names none); a peak without a unit shows none.
+TEST_F(ElxCalibrate, TheAmountUnitGoesWithTheAmounts) {
+  P1Unit = "mg/mL";
+  const std::vector<std::string> standards = ThreeStandards();
+  const test::TRun table = Calibrate(standards, {});
+  ASSERT_EQ(table.Status, 0) << table.Err;
+  const std::vector<std::string> lines = test::Lines(table.Out);
+  ASSERT_EQ(lines.size(), 19u) << table.Out;
+  EXPECT_EQ(lines[2].rfind("P1 ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[6], "  standard                 amount [mg/mL]       response  back-calculated  residual %");
+  EXPECT_EQ(lines[11].rfind("P2 ", 0), 0u) << lines[11];
+  EXPECT_EQ(lines[15], "  standard                       amount       response  back-calculated  residual %");
+
+  const test::TRun json = Calibrate(standards, {"--json"});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  const nlohmann::json j = nlohmann::json::parse(json.Out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << json.Out;
+  ASSERT_EQ(j["peaks"].size(), 2u);
+  EXPECT_EQ(j["peaks"][0]["name"], "P1");
+  EXPECT_EQ(j["peaks"][0]["amount_unit"], "mg/mL");
+  EXPECT_TRUE(j["peaks"][1]["amount_unit"].is_null()) << j["peaks"][1];
+
+  TCalData cal(Dir / "cal.VXC", TDataFile::dmReadOnly);
+  EXPECT_EQ(Get(*cal.ComposedPeaks().Child(0), TUCPRObj::AmountUnit), "mg/mL");
+  const std::vector<TCurvePlot> plots = CurvePlots(cal);
+  ASSERT_EQ(plots.size(), 2u);
+  EXPECT_EQ(plots[0].AmountTitle, "amount [mg/mL]");
+  EXPECT_EQ(plots[1].AmountTitle, "amount");
+
+  const std::string withUnit = Analysis("u_unit.VXF", {3, 5}, kUnknown);
+  P1Unit.clear();
+  const std::string withoutUnit = Analysis("u.VXF", {3, 5}, kUnknown);
+  struct {
+    const char* Name;
+    std::string File;
+    std::vector<std::string> Options;
+    bool P1Amount;
+    std::string P1Unit;
+  } rows[] = {{"the calibration's unit", withoutUnit, {"--calibration", Dir / "cal.VXC"}, true, "mg/mL"},
+              {"no amount, no unit", withUnit, {}, false, ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::vector<std::string> args = {"integrate", row.File, "--json"};
+    args.insert(args.end(), row.Options.begin(), row.Options.end());
+    const test::TRun r = Run(args);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const nlohmann::json peaks = nlohmann::json::parse(r.Out, nullptr, false)["peaks"];
+    ASSERT_EQ(peaks.size(), 2u) << r.Out;
+    EXPECT_EQ(peaks[0]["amount"].is_null(), !row.P1Amount) << peaks[0];
+    if (row.P1Unit.empty())
+      EXPECT_TRUE(peaks[0]["amount_unit"].is_null()) << peaks[0];
+    else
+      EXPECT_EQ(peaks[0]["amount_unit"], row.P1Unit);
+    EXPECT_TRUE(peaks[1]["amount_unit"].is_null()) << peaks[1];
+  }
+}
+
 // A curve needing more levels than there are standards fails before anything is saved, saying
 // how many it needs; the standards are not touched.
 TEST_F(ElxCalibrate, ACurveNeedingMoreLevelsThanStandardsFailsBeforeAnythingIsSaved) {
@@ -335,11 +398,11 @@ TEST_F(ElxCalibrate, IntegrateWithTheCalibrationGivesTheTrueAmounts) {
       EXPECT_EQ(r.Err, "");
       const std::vector<std::string> lines = test::Lines(r.Out);
       ASSERT_EQ(lines.size(), 3u) << r.Out;
-      EXPECT_EQ(lines[0], "line,peak,name,time_min,start_min,end_min,width_half_min,height,area,area_pct,plates,asymmetry,resolution,signal_to_noise,amount,extrapolated");
+      EXPECT_EQ(lines[0], "line,peak,name,time_min,start_min,end_min,width_half_min,height,area,area_pct,plates,asymmetry,resolution,signal_to_noise,amount,amount_unit,extrapolated");
       const double expected[] = {truth[u].P1, truth[u].P2};
       for (size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> f = test::Split(lines[i], ',');
-        ASSERT_EQ(f.size(), 16u) << lines[i];
+        ASSERT_EQ(f.size(), 17u) << lines[i];
         EXPECT_EQ(f[2], "P" + std::to_string(i));
         EXPECT_NEAR(std::stod(f[14]), expected[i - 1], 0.005 * expected[i - 1]) << lines[i];
       }
@@ -356,7 +419,7 @@ TEST_F(ElxCalibrate, SeveralDocumentsInOneCall) {
   EXPECT_EQ(csv.Err, "");
   std::vector<std::string> lines = test::Lines(csv.Out);
   ASSERT_EQ(lines.size(), 5u) << csv.Out;
-  EXPECT_EQ(lines[0], "file,line,peak,name,time_min,start_min,end_min,width_half_min,height,area,area_pct,plates,asymmetry,resolution,signal_to_noise,amount,extrapolated");
+  EXPECT_EQ(lines[0], "file,line,peak,name,time_min,start_min,end_min,width_half_min,height,area,area_pct,plates,asymmetry,resolution,signal_to_noise,amount,amount_unit,extrapolated");
   for (size_t i = 1; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].rfind((i <= 2 ? u1 : u2) + ",A," + std::to_string(i <= 2 ? i : i - 2) + ",P", 0), 0u)
         << lines[i];

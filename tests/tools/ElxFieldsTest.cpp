@@ -158,6 +158,9 @@ TEST_F(ElxFields, FailedSetLeavesTheFileUntouched) {
        "elx: /VXA:.VXM:.CalcAmounts: 'Perhaps' is not a valid Boolean value\n"},
       {"field not editable", {"/VXA:.VXM:.VXP:.VXPR:PeakName=P1.AreaSize=3"},
        "elx: /VXA:.VXM:.VXP:.VXPR:PeakName=P1.AreaSize is read-only\n"},
+      {"a text longer than its field", {"/VXA:.VXM:.VXP:.VXPR:PeakName=P1.AmountUnit=milligram/litre"},
+       "elx: /VXA:.VXM:.VXP:.VXPR:PeakName=P1.AmountUnit: \"milligram/litre\" is longer than the 12 characters the "
+       "field AmountUnit holds\n"},
       {"read-only record", {"/VXA:.VXI:.DataWaitTimeout=9"},
        "elx: /VXA:.VXI:.DataWaitTimeout is in a read-only record\n"},
       {"a later assignment fails", {"/VXA:.SampleName=Changed", "/VXA:.VXM:.Nothing=1"},

@@ -180,14 +180,14 @@ TEST_F(ElxForeign, BatchQuantitationFromCsvFiles) {
   ASSERT_EQ(r.Status, 0) << r.Err;
   const std::vector<std::string> rows = test::Lines(r.Out);
   ASSERT_EQ(rows.size(), 3u) << r.Out;
-  EXPECT_EQ(rows[0], "file,line,peak,name,time_min,start_min,end_min,width_half_min,height,area,area_pct,plates,asymmetry,resolution,signal_to_noise,amount,extrapolated");
+  EXPECT_EQ(rows[0], "file,line,peak,name,time_min,start_min,end_min,width_half_min,height,area,area_pct,plates,asymmetry,resolution,signal_to_noise,amount,amount_unit,extrapolated");
   for (size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string> f = test::Split(rows[i], ',');
     const std::string name = std::filesystem::path(f[0]).stem().string();
     SCOPED_TRACE(name);
     EXPECT_EQ(f[3], "C");
     const double truth = unknowns.at(name);
-    ASSERT_GE(f.size(), 16u) << rows[i];
+    ASSERT_GE(f.size(), 17u) << rows[i];
     EXPECT_NEAR(std::stod(f[15]), truth, truth * 0.005);  // amount
   }
 }

@@ -19,7 +19,7 @@ namespace {
 
 const char* const kHeader =
     "line,peak,name,time_min,start_min,end_min,width_half_min,height,area,area_pct,plates,asymmetry,resolution,"
-    "signal_to_noise,amount,extrapolated";
+    "signal_to_noise,amount,amount_unit,extrapolated";
 
 // A CSV of integrate by column name, one map per row.
 std::vector<std::map<std::string, std::string>> CsvRows(const std::string& csv) {
@@ -80,6 +80,7 @@ TEST_F(ElxIntegrate, CsvGivesTimesInMinutesAndThePeaksFigures) {
   EXPECT_GT(std::stod(rows[0].at("signal_to_noise")), 1000);  // a line without noise
   // Nothing quantitates these peaks: no amount, not 0.
   EXPECT_EQ(rows[0].at("amount"), "");
+  EXPECT_EQ(rows[0].at("amount_unit"), "");
   EXPECT_EQ(rows[0].at("extrapolated"), "");
 
   const test::TRun s = Run({"integrate", doc, "--csv", "--time-unit", "s"});
@@ -95,7 +96,7 @@ TEST_F(ElxIntegrate, CsvGivesTimesInMinutesAndThePeaksFigures) {
   ASSERT_EQ(t.Status, 0) << t.Err;
   const std::string head = test::Lines(t.Out).at(0);
   for (const char* column : {"time [min]", "start [min]", "end [min]", "w-half [min]", "plates", "asymmetry",
-                             "resolution", "S/N", "amount"})
+                             "resolution", "S/N", "amount", "unit"})
     EXPECT_NE(head.find(column), std::string::npos) << column;
   EXPECT_NE(t.Out.find("3.3333"), std::string::npos) << t.Out;
 }

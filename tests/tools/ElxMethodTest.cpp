@@ -35,7 +35,7 @@ class ElxMethod : public test::TElxFixture {
 TEST_F(ElxMethod, NewMethodWithNamedPeaks) {
   const std::string m = Dir / "m.VXM";
   ASSERT_EQ(Run({"method", "new", m}).Status, 0);
-  test::TRun r = Run({"method", "peak", m, "lactose", "--time", "6.2", "--window", "0,3"});
+  test::TRun r = Run({"method", "peak", m, "lactose", "--time", "6.2", "--window", "0,3", "--amount-unit", "mg/mL"});
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out + r.Err, "");
   ASSERT_EQ(Run({"method", "peak", m, "glucose", "--time", "8.5", "--istd", "--line", "RI"}).Status, 0);
@@ -46,6 +46,8 @@ TEST_F(ElxMethod, NewMethodWithNamedPeaks) {
   EXPECT_EQ(Field(m, lactose + ".X"), "6.25");
   EXPECT_EQ(Field(m, lactose + ".Window"), "0.30");
   EXPECT_EQ(Field(m, lactose + ".InternalStandard"), "False");
+  EXPECT_EQ(Field(m, lactose + ".AmountUnit"), "mg/mL");
+  EXPECT_EQ(Field(m, "/VXM:.VXP:.VXPR:PeakName=glucose.AmountUnit"), "");
   EXPECT_EQ(Field(m, "/VXM:.VXP:.VXPR:PeakName=glucose.InternalStandard"), "True");
   EXPECT_EQ(Field(m, "/VXM:.VXP:.VXPR:PeakName=glucose.DataName"), "RI");
 
@@ -109,6 +111,9 @@ TEST_F(ElxMethod, RefusedPeaks) {
       {"a name too long",
        {std::string(41, 'x'), "--time", "1"},
        "elx: peak name \"" + std::string(41, 'x') + "\" is longer than the 40 characters the field PeakName holds\n"},
+      {"an amount unit too long",
+       {"lactose", "--amount-unit", "milligram/litre"},
+       "elx: amount unit \"milligram/litre\" is longer than the 12 characters the field AmountUnit holds\n"},
       {"a second internal standard",
        {"sucrose", "--time", "3", "--istd"},
        "elx: " + m + ": lactose is the internal standard already (method peak FILE NAME --no-istd)\n"},
@@ -135,6 +140,9 @@ TEST_F(ElxMethod, RefusedPeaks) {
        {"method", "new", m, "--time", "3"},
        "elx: method new: --time is an option of method peak\n"},
       {"a name given to new", {"method", "new", m, "lactose"}, "elx: method new: unexpected argument lactose\n"},
+      {"an amount unit given to new",
+       {"method", "new", m, "--amount-unit", "mg"},
+       "elx: method new: --amount-unit is an option of method peak\n"},
       {"a window without a document",
        {"method", "new", m, "--window", "1"},
        "elx: method new: --window goes with --from\n"},
@@ -156,7 +164,7 @@ TEST_F(ElxMethod, RefusedPeaks) {
 TEST_F(ElxMethod, SetMarksAStandardAndItsAmounts) {
   const std::string m = Dir / "m.VXM";
   ASSERT_EQ(Run({"method", "new", m}).Status, 0);
-  ASSERT_EQ(Run({"method", "peak", m, "c1", "--time", "2"}).Status, 0);
+  ASSERT_EQ(Run({"method", "peak", m, "c1", "--time", "2", "--amount-unit", "mg/mL"}).Status, 0);
   ASSERT_EQ(Run({"method", "peak", m, "c2", "--time", "5"}).Status, 0);
   const std::string doc = Document("std.VXF");
   test::TRun r = Run({"set", doc, "--method", m, "--standard", "--amount", "c1=2.5", "c2=1,25"});
@@ -164,6 +172,7 @@ TEST_F(ElxMethod, SetMarksAStandardAndItsAmounts) {
   EXPECT_EQ(r.Out + r.Err, "");
   EXPECT_EQ(Field(doc, "/VXA:.CalibrationStandard"), "True");
   EXPECT_EQ(Field(doc, "/VXA:.VXM:.VXP:.VXPR:PeakName=c1.Amount"), "2.5");
+  EXPECT_EQ(Field(doc, "/VXA:.VXM:.VXP:.VXPR:PeakName=c1.AmountUnit"), "mg/mL");
   EXPECT_EQ(Field(doc, "/VXA:.VXM:.VXP:.VXPR:PeakName=c2.Amount"), "1.25");
 
   // Another method of the same peaks: the known amounts stay; one it lacks is said to be lost.

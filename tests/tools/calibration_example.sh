@@ -33,6 +33,8 @@ for row in csv.DictReader(lines[start:]):
     stem = os.path.splitext(os.path.basename(row["file"]))[0]
     if stem in found:
         sys.exit("%s: lactose twice" % stem)
+    if row["amount_unit"] != "mg/mL":
+        sys.exit("%s: amount unit %r, not mg/mL" % (stem, row["amount_unit"]))
     found[stem] = float(row["amount"])
 failed = False
 for row in csv.DictReader(open(sys.argv[2])):

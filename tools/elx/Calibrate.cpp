@@ -105,6 +105,7 @@ struct TLevelRow {
 // One composed peak with its curve and levels.
 struct TPeakRow {
   std::string Name, Line;
+  std::string Unit;  // of the amounts, as the record holds it; empty when none is named
   TCurveFitType Fit = TCurveFitType::cfNone;
   TResponseBase Base = TResponseBase::rbArea;
   TOriginUse Origin = TOriginUse::ouIgnore;
@@ -158,6 +159,7 @@ std::vector<TPeakRow> PeakRows(TUCPObj& peaks, const std::vector<TStandardPeak>&
     TPeakRow row;
     row.Name = Get(p, TUCPRObj::PeakName);
     row.Line = Get(p, TUCPRObj::DataName);
+    row.Unit = Get(p, TUCPRObj::AmountUnit);
     row.Fit = Get(p, TUCPRObj::CurveFitType);
     row.Base = Get(p, TUCPRObj::ResponseBase);
     row.Origin = Get(p, TUCPRObj::OriginUse);
@@ -249,14 +251,17 @@ void WriteTable(const std::string& out, const std::vector<TPeakRow>& rows, std::
       // Seven digits: a good curve's R² differs from 1 only there.
       o << "  R² = " << (r.R2.Defined ? Fmt("%.7g", r.R2.R2) : std::string("(not defined)")) << "\n";
     }
+    // The amount column as wide as its header with the unit ("amount [mg/mL]").
+    const std::string amount = r.Unit.empty() ? "amount" : "amount [" + RecordTextToConsole(r.Unit) + "]";
+    const int amountWidth = std::max(12, int(amount.size()));
     char head[200];
-    std::snprintf(head, sizeof head, "  %-24s %12s %14s %16s %11s\n", "standard", "amount", "response",
-                  "back-calculated", "residual %");
+    std::snprintf(head, sizeof head, "  %-24s %*s %14s %16s %11s\n", "standard", amountWidth, amount.c_str(),
+                  "response", "back-calculated", "residual %");
     o << head;
     for (const TLevelRow& l : r.Rows) {
       char row[300];
       std::snprintf(
-          row, sizeof row, "  %-24s %12.6g %14.6g %16s %11s\n", l.Standard.c_str(), l.Amount, l.Response,
+          row, sizeof row, "  %-24s %*.6g %14.6g %16s %11s\n", l.Standard.c_str(), amountWidth, l.Amount, l.Response,
           r.Failure.empty() ? Fmt("%.6g", l.Back).c_str() : "",
           l.ResidualDefined ? Fmt("%.2f", std::fabs(l.ResidualPct) < 0.005 ? 0.0 : l.ResidualPct).c_str() : "");
       o << row;
@@ -284,6 +289,8 @@ void WriteJson(const std::string& out, const std::vector<std::string>& standards
     nlohmann::ordered_json p;
     p["name"] = RecordTextToConsole(r.Name);
     p["line"] = RecordTextToConsole(r.Line);
+    p["amount_unit"] =
+        r.Unit.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(RecordTextToConsole(r.Unit));
     p["fit"] = kFitWords[size_t(r.Fit)];  // the word --fit takes
     p["fit_description"] = FitWord(r.Fit);
     p["response_base"] = BaseWord(r.Base);

@@ -280,8 +280,14 @@ int SetCommand(const TFieldArgs& a, const TStandardArgs& s, TCommandRun& run) {
     TAssignment as = ParseAssignment(*root, text);
     if (std::string why = SetRefusal(*as.Found.Record, *as.Found.Field, userMode); !why.empty())
       throw std::runtime_error(as.Target + " " + why);
+    const std::string value = ConsoleTextToRecord(as.Value);
+    // A short string is refused, not cut, when the field cannot hold it.
+    if (const TVXObjFldDesc& d = as.Found.Field->Descriptor();
+        d.Kind() == TVXFieldKind::ShortString && int(value.size()) > d.MaxLen())
+      throw std::runtime_error(as.Target + ": \"" + as.Value + "\" is longer than the " + std::to_string(d.MaxLen()) +
+                               " characters the field " + d.Name() + " holds");
     try {
-      as.Found.Field->SetText(ConsoleTextToRecord(as.Value));
+      as.Found.Field->SetText(value);
     } catch (const std::exception& e) {
       throw std::runtime_error(as.Target + ": " + e.what());
     }

@@ -23,6 +23,7 @@
 #include "records/Calibration.h"
 #include "tools/elx/Command.h"
 #include "tools/elx/ConsoleOperator.h"
+#include "tools/elx/ConsoleText.h"
 #include "tools/elx/Progress.h"
 
 namespace elx {
@@ -91,7 +92,7 @@ struct TPeakRow {
   std::string File, Line, Name;
   int Peak = 0;
   std::string Time, Start, End, WidthHalf, Height, Area, AreaPct, Plates, Asymmetry, Resolution, SignalToNoise,
-      Amount;
+      Amount, AmountUnit;
   bool Extrapolated = false;
 };
 
@@ -108,11 +109,12 @@ struct TRowFormat {
 std::vector<std::string> ColumnNames(const TRowFormat& f) {
   const std::string u = "_" + f.TimeUnit;
   return {"name",   "time" + u, "start" + u,  "end" + u,  "width_half" + u, "height",          "area",
-          "area_pct", "plates", "asymmetry", "resolution", "signal_to_noise", "amount", "extrapolated"};
+          "area_pct", "plates", "asymmetry", "resolution", "signal_to_noise", "amount", "amount_unit", "extrapolated"};
 }
 std::vector<std::string> ColumnValues(const TPeakRow& r) {
   return {r.Name,    r.Time,   r.Start,     r.End,        r.WidthHalf,     r.Height, r.Area,
-          r.AreaPct, r.Plates, r.Asymmetry, r.Resolution, r.SignalToNoise, r.Amount, r.Extrapolated ? "1" : ""};
+          r.AreaPct, r.Plates, r.Asymmetry, r.Resolution, r.SignalToNoise, r.Amount, r.AmountUnit,
+          r.Extrapolated ? "1" : ""};
 }
 
 void WriteHeader(std::ostream& out, const TRowFormat& f) {
@@ -124,10 +126,10 @@ void WriteHeader(std::ostream& out, const TRowFormat& f) {
   }
   const std::string u = " [" + f.TimeUnit + "]";
   char head[320];
-  std::snprintf(head, sizeof head, "%-12s %4s  %-20s %10s %10s %10s %12s %12s %14s %8s %10s %9s %10s %10s %12s\n",
+  std::snprintf(head, sizeof head, "%-12s %4s  %-20s %10s %10s %10s %12s %12s %14s %8s %10s %9s %10s %10s %12s %s\n",
                 "line", "peak", "name", ("time" + u).c_str(), ("start" + u).c_str(), ("end" + u).c_str(),
                 ("w-half" + u).c_str(), "height", "area", "area %", "plates", "asymmetry", "resolution", "S/N",
-                "amount");
+                "amount", "unit");
   out << head;
 }
 
@@ -141,11 +143,14 @@ void WriteRow(std::ostream& out, const TPeakRow& r, const TRowFormat& f) {
   }
   const std::string amount = r.Amount + (r.Extrapolated ? "*" : "");
   char row[512];
-  std::snprintf(row, sizeof row, "%-12s %4d  %-20s %10s %10s %10s %12s %12s %14s %8s %10s %9s %10s %10s %12s\n",
+  std::snprintf(row, sizeof row, "%-12s %4d  %-20s %10s %10s %10s %12s %12s %14s %8s %10s %9s %10s %10s %12s %s",
                 r.Line.c_str(), r.Peak, r.Name.c_str(), r.Time.c_str(), r.Start.c_str(), r.End.c_str(),
                 r.WidthHalf.c_str(), r.Height.c_str(), r.Area.c_str(), r.AreaPct.c_str(), r.Plates.c_str(),
-                r.Asymmetry.c_str(), r.Resolution.c_str(), r.SignalToNoise.c_str(), amount.c_str());
-  out << row;
+                r.Asymmetry.c_str(), r.Resolution.c_str(), r.SignalToNoise.c_str(), amount.c_str(),
+                r.AmountUnit.c_str());
+  std::string text = row;
+  text.erase(text.find_last_not_of(' ') + 1);  // no trailing blanks when there is no unit
+  out << text << '\n';
 }
 
 // A number of the rows as JSON: the number its text says (so that it carries the same digits),
@@ -164,6 +169,8 @@ nlohmann::ordered_json JsonRow(const TPeakRow& r, const TRowFormat& f) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] == "name")
       j["name"] = r.Name;
+    else if (names[i] == "amount_unit")
+      j["amount_unit"] = r.AmountUnit.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.AmountUnit);
     else if (names[i] == "extrapolated")
       j["extrapolated"] = r.Extrapolated;
     else
@@ -241,6 +248,7 @@ std::vector<TPeakRow> DocumentRows(TAcqData& doc, TSpectrum& spectrum, const TIn
       r.SignalToNoise = Figure(fig.SignalToNoise);
       if (amounts && Quantitated(doc, p)) {
         r.Amount = Stored(Get(p, TVXPRObj::Amount));
+        r.AmountUnit = RecordTextToConsole(Get(p, TVXPRObj::AmountUnit));
         r.Extrapolated = std::find(result.Extrapolated.begin(), result.Extrapolated.end(), &p) !=
                          result.Extrapolated.end();
       }

@@ -43,13 +43,14 @@ float MinutesOption(const std::string& option, const std::string& field, const s
 struct TMethodArgs {
   std::string Action;  // new or peak
   std::string File, From, Name, Time, Window, Line;
+  std::optional<std::string> AmountUnit;  // given (an empty one clears it)
   bool IstdGiven = false, Istd = false;
 };
 
 // The options of one action that were given to the other are refused in the command's words.
 void CheckActionOptions(const TMethodArgs& a, CLI::App& app) {
   const bool isNew = a.Action == "new";
-  const char* const other[] = {"--time", "--istd", "--no-istd", "--line"};
+  const char* const other[] = {"--time", "--istd", "--no-istd", "--line", "--amount-unit"};
   if (isNew) {
     if (!a.Name.empty()) throw TUsageError("method new: unexpected argument " + a.Name);
     for (const char* name : other)
@@ -62,17 +63,22 @@ void CheckActionOptions(const TMethodArgs& a, CLI::App& app) {
   }
 }
 
-// The peak name as the record holds it, refused when the field cannot hold it.
-std::string PeakNameText(const std::string& name) {
-  const std::string text = ConsoleTextToRecord(name);
+// A text for the peak's short-string field `field` as the record holds it, refused (as `what`)
+// when the field cannot hold it.
+std::string PeakFieldText(const std::string& what, const std::string& field, const std::string& value) {
+  const std::string text = ConsoleTextToRecord(value);
   int max = 0;
   for (const TVXFldDesc& f : VXPRFields)
-    if (std::string_view(f.FieldName) == "PeakName") max = f.MaxLen;
-  if (text.empty()) throw std::runtime_error("a peak needs a name");
+    if (std::string_view(f.FieldName) == field) max = f.MaxLen;
   if (int(text.size()) > max)
-    throw std::runtime_error("peak name \"" + name + "\" is longer than the " + std::to_string(max) +
-                             " characters the field PeakName holds");
+    throw std::runtime_error(what + " \"" + value + "\" is longer than the " + std::to_string(max) +
+                             " characters the field " + field + " holds");
   return text;
+}
+
+std::string PeakNameText(const std::string& name) {
+  if (ConsoleTextToRecord(name).empty()) throw std::runtime_error("a peak needs a name");
+  return PeakFieldText("peak name", "PeakName", name);
 }
 
 int MethodNew(const TMethodArgs& a) {
@@ -121,6 +127,7 @@ int MethodNew(const TMethodArgs& a) {
     Set(*m, TVXPRObj::DataName, Get(*p, TVXPRObj::DataName));
     Set(*m, TVXPRObj::InternalStandard, Get(*p, TVXPRObj::InternalStandard));
     Set(*m, TVXPRObj::UsrPeakCoef, Get(*p, TVXPRObj::UsrPeakCoef));
+    Set(*m, TVXPRObj::AmountUnit, Get(*p, TVXPRObj::AmountUnit));
   }
   if (n == 0) throw std::runtime_error(a.From + ": no peak found, no method written");
   doc.SaveMethod(a.File);
@@ -131,6 +138,8 @@ int MethodPeak(const TMethodArgs& a) {
   if (a.File.empty() || a.Name.empty()) throw TUsageError("method peak: a method file and a peak name are needed");
   const std::string name = PeakNameText(a.Name);
   std::optional<float> time, window;
+  std::optional<std::string> unit;
+  if (a.AmountUnit) unit = PeakFieldText("amount unit", "AmountUnit", *a.AmountUnit);
   if (!a.Time.empty()) time = MinutesOption("--time", "X", a.Time, true);
   if (!a.Window.empty()) window = MinutesOption("--window", "Window", a.Window, false);
   TVXFObj root;
@@ -157,6 +166,7 @@ int MethodPeak(const TMethodArgs& a) {
   if (window) Set(*peak, TVXPRObj::Window, *window);
   if (a.IstdGiven) Set(*peak, TVXPRObj::InternalStandard, a.Istd);
   if (!a.Line.empty()) Set(*peak, TVXPRObj::DataName, ConsoleTextToRecord(a.Line));
+  if (unit) Set(*peak, TVXPRObj::AmountUnit, *unit);
   root.SaveToFile(a.File);
   return 0;
 }
@@ -242,6 +252,11 @@ void AddMethodCommands(TCommands& commands) {
       "peak: the peak is not the internal standard");
   m.add_option("--line", a->Line, "peak: the data line the peak is on (default: the method's default line)")
       ->type_name("NAME");
+  m.add_option_function<std::string>(
+       "--amount-unit", [a](const std::string& unit) { a->AmountUnit = unit; },
+               "peak: the unit of the peak's amounts (\"mg/mL\"), shown with them and taken into a\n"
+               "calibration composed from standards integrated with the method; \"\" clears it")
+      ->type_name("U");
 }
 
 }  // namespace elx

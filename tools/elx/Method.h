@@ -13,8 +13,8 @@ class TVXObj;
 
 // method new OUT.VXM [--from DOC.VXF] [--window MIN]: a method with the default parameters of
 // a new document, or a document's method with one method peak per found peak.
-// method peak FILE.VXM NAME [--time MIN] [--window MIN] [--istd|--no-istd] [--line NAME]:
-// adds a named peak or changes it.
+// method peak FILE.VXM NAME [--time MIN] [--window MIN] [--istd|--no-istd] [--line NAME]
+// [--amount-unit U]: adds a named peak or changes it.
 void AddMethodCommands(TCommands& commands);
 
 // The method peak of a peak table by its name (as held in the record); null when none.

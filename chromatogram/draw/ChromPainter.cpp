@@ -1,5 +1,6 @@
 #include "chromatogram/draw/ChromPainter.h"
 
+#include <QStringDecoder>
 #include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
@@ -107,7 +108,23 @@ void TChromPainter::Paint(QPainter& p, const std::vector<TAcqData*>& docs, const
   BeginPaint();
   PaintClear(p, frame, o);
   if (o.ShowData) PaintData(p, docs, frame, o);
-  if (o.ShowAxis) PaintAxes(p, view, frame, o);
+  if (o.ShowAxis) {
+    // The signal's unit, where the options do not give it, from the names of the lines shown.
+    TChromPaintOptions axes = o;
+    if (axes.SignalUnit.empty()) {
+      std::vector<std::string> names;
+      for (TAcqData* doc : docs)
+        for (int l = 0; l < doc->LineCount(); ++l) {
+          const TVXADRc& rc = doc->LineRc(l);
+          if (!(rc.View && Get(*rc.View, TUDVRObj::Hidden))) names.push_back(doc->LineName(l));
+        }
+      // Record texts are Windows-1252; the titles are UTF-8.
+      const std::string unit = CommonSignalUnit(names);
+      QStringDecoder decoder("windows-1252");
+      axes.SignalUnit = QString(decoder(QByteArray::fromStdString(unit))).toStdString();
+    }
+    PaintAxes(p, view, frame, axes);
+  }
   if (o.ShowPeaks) PaintPeaks(p, docs, frame, o);
   if (o.ShowBaseline) PaintBaseline(p, docs, frame, o);
   if (o.ShowHeader && !o.Report) PaintHeader(p, *docs.front(), frame, o);

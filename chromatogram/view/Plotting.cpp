@@ -79,6 +79,21 @@ double RoundUserPars(double first, double span, int& count, double& step) {
   return tick;
 }
 
+std::string CommonSignalUnit(const std::vector<std::string>& lineNames) {
+  std::string common;
+  for (const std::string& name : lineNames) {
+    std::string_view n = name;
+    while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
+    if (n.size() < 3 || (n.back() != ')' && n.back() != ']')) return {};
+    const size_t open = n.find_last_of(n.back() == ')' ? '(' : '[');
+    if (open == std::string_view::npos || open + 2 > n.size() - 1) return {};
+    const std::string unit(n.substr(open + 1, n.size() - open - 2));
+    if (!common.empty() && unit != common) return {};
+    common = unit;
+  }
+  return common;
+}
+
 int ViewToScreen(const TChromView& v, double x, double y, const TPixelRect& r, int& px, int& py) {
   const double spanX = v.MaxX - v.MinX, spanY = v.MaxY - v.MinY;
   const double sx = spanX != 0 ? spanX : 1, sy = spanY != 0 ? spanY : 1;

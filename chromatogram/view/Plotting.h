@@ -77,6 +77,10 @@ struct TAxisTitles {
   bool YStepDecimals = false;
 };
 
+// The unit the data lines shown have in common, as their names carry it at their end ("Detector A
+// (mAU)", "UV [AU]"); empty when a line names none or two lines name different ones.
+std::string CommonSignalUnit(const std::vector<std::string>& lineNames);
+
 // Rebuilds `list` with the frame, ticks, labels, scale captions and titles of both axes for
 // `view` (X in minutes) on `frame`. The Y title stands turned left of the Y labels, centred
 // on the frame; the Y scale caption above the Y labels, the X one at the right end of the X

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "records/Register.h"
 #include "tests/TestUtil.h"
 #include "tools/elx/Elx.h"
 
@@ -38,7 +39,11 @@ class TElxFixture : public ::testing::Test {
   TRecordingServices Services;  // the runs read settings into the process services
   std::string SettingsFile;
 
-  void SetUp() override { Settings("[Environment]\nVXObjFileVersion=0\n"); }
+  void SetUp() override {
+    // Documents are read in this process too, also before any run of elx here.
+    RegisterRecordTypes();
+    Settings("[Environment]\nVXObjFileVersion=0\n");
+  }
   void Settings(const std::string& text) {
     SettingsFile = Dir / "settings.INI";
     WriteBytes(SettingsFile, text);

@@ -282,5 +282,25 @@ TEST_F(PlottingTest, ViewMappingMatchesTheDocumentsMapping) {
     }
 }
 
+TEST(SignalUnit, TheUnitTheLinesShownHaveInCommon) {
+  struct {
+    const char* Name;
+    std::vector<std::string> Lines;
+    std::string Unit;
+  } rows[] = {
+      {"one line in brackets", {"Detector A (uRIU)"}, "uRIU"},
+      {"square brackets, a blank after", {"UV [mAU] "}, "mAU"},
+      {"two lines of one unit", {"UV (mAU)", "VIS (mAU)"}, "mAU"},
+      {"two units", {"UV (mAU)", "FLD (LU)"}, ""},
+      {"a line without unit", {"UV (mAU)", "VIS"}, ""},
+      {"empty brackets", {"UV ()"}, ""},
+      {"no line", {}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(CommonSignalUnit(row.Lines), row.Unit);
+  }
+}
+
 }  // namespace
 }  // namespace elx::test

@@ -145,7 +145,12 @@ void RegisterScriptFunctions(pas::TPasEngine& engine, TScriptFunctionsContext ct
   auto msg = [c](std::string_view m) { c->Message(m); };
   auto tokens = [c] { return ScriptCommandTokens(c->CommandLine()); };
 
-  engine.AddFunction("procedure Writeln(s: string)", [c](pas::TPasCall& call) { c->Message(call.Str(0)); });
+  engine.AddFunction("procedure Writeln(s: string)", [c](pas::TPasCall& call) {
+    if (c->Output)
+      c->Output(call.Str(0));
+    else
+      c->Message(call.Str(0));
+  });
   engine.AddFunction("procedure Readln(var s: string)", [](pas::TPasCall& call) {
     std::string value = call.Str(0);
     const auto& input = Services().InputQuery;

@@ -17,6 +17,7 @@ class TVXObj;
 // What the functions need from their host.
 struct TScriptFunctionsContext {
   std::function<void(std::string_view)> Message;  // the host's message output
+  std::function<void(std::string_view)> Output;   // what the script writes (Writeln); Message when not given
   std::function<std::string()> CommandLine;        // the current run's command line
   std::function<TChannel*()> Channel;              // the context channel (null: none)
   std::function<int64_t(int64_t)> Random;          // 0..n-1

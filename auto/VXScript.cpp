@@ -123,7 +123,9 @@ struct TVXScript::TImpl {
   pas::TPasEngine& NewEngine() {
     Engine = std::make_unique<pas::TPasEngine>();
     TScriptFunctionsContext ctx;
-    ctx.Message = [this](std::string_view m) { Message(m); };
+    // What the script writes, and what the functions say about its calls.
+    ctx.Output = [this](std::string_view m) { Message(m); };
+    ctx.Message = [this](std::string_view m) { Note(TScriptNote::Host, m); };
     ctx.CommandLine = [this] { return Host.FCommandLine; };
     ctx.Channel = [this] { return Channel; };
     ctx.Random = [this](int64_t n) {

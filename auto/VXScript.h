@@ -36,6 +36,7 @@ enum class TScriptNote {
   Finished,  // "Script finished, no errors."
   Failed,    // the run's error, as ErrorMessage() gives it
   Replaced,  // characters of a UTF-8 script or unit that Windows-1252 cannot hold, with the line
+  Host,      // a message of the host's functions about a call ("No active channel found")
 };
 
 class TVXScript {

@@ -325,8 +325,9 @@ TEST_F(ElxDev, ErrorsAndUsage) {
   EXPECT_NE(help.Out.find("VALUE"), std::string::npos) << help.Out;
 }
 
-// Scripts write device properties through the same check: the refusal is the script's message
-// and the function's result is false; the value stays as it was.
+// Scripts write device properties through the same check: the refusal is told (by the device's
+// error box and by the host's message, both on standard error) and the function's result is
+// false; the value stays as it was. Standard output keeps only what the script wrote.
 TEST_F(ElxDev, AScriptCannotWriteAValueThePropertyCannotHold) {
   test::WriteBytes(Dir / "flow.IFS", R"(begin
   if not DevSetStrU('KPU 7120 gradient pump', 'FLOW', '70') then Writeln('refused');
@@ -338,16 +339,16 @@ end.
   const TRun r = Run({"script", Dir / "flow.IFS", "--sim", Instrument});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out,
-            "KPU 7120 gradient pump.FLOW: 70 is out of range 0.000 to 65.535\n"
             "refused\n"
-            "KPU 7120 gradient pump.FLOW: 70000 is out of range 0 to 65535\n"
             "refused\n"
             "1.000\n"
             "2.500\n");
   EXPECT_EQ(r.Err,
             "Script is running.\n"
             "elx: KPU 7120 gradient pump.FLOW: 70 is out of range 0.000 to 65.535\n"
+            "KPU 7120 gradient pump.FLOW: 70 is out of range 0.000 to 65.535\n"
             "elx: KPU 7120 gradient pump.FLOW: 70000 is out of range 0 to 65535\n"
+            "KPU 7120 gradient pump.FLOW: 70000 is out of range 0 to 65535\n"
             "Script finished, no errors.\n");
 }
 

@@ -96,10 +96,12 @@ TEST_F(ElxScript, DevicesOfASimulatedNetwork) {
   TRun r = Run({"script", Dir / "gain.IFS", "--sim", Dir / "net.json"});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(Lines(r.Out).at(0), "12.3");
-  // Without a network there is no channel.
+  // Without a network there is no channel: the host says so on standard error, and standard
+  // output keeps only what the script wrote (an empty value).
   r = Run({"script", Dir / "gain.IFS"});
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(Lines(r.Out).at(0), "No active channel found");
+  EXPECT_EQ(r.Out, "\n");
+  EXPECT_NE(r.Err.find("No active channel found"), std::string::npos) << r.Err;
 }
 
 TEST_F(ElxScript, QuietLeavesOnlyWhatTheScriptSays) {

@@ -118,6 +118,7 @@ int RunScript(const TScriptArgs& a, TCommandRun& run) {
         if (run.Console.Verbosity() != TVerbosity::Quiet) run.Err << text << '\n';
         break;
       case TScriptNote::Failed:
+      case TScriptNote::Host:
         run.Err << text << '\n';
         break;
       case TScriptNote::Replaced:

@@ -55,7 +55,9 @@ TEST(PointCheck, FindsTheFirstFaultyPointAndCountsThem) {
     EXPECT_EQ(whole.FaultCount, row.Faults);
     EXPECT_EQ(whole.Clean(), row.Faults == 0);
     EXPECT_EQ(int(whole.FirstFault), int(row.First));
-    if (row.Faults) EXPECT_EQ(whole.FirstIndex, row.Index);
+    if (row.Faults) {
+      EXPECT_EQ(whole.FirstIndex, row.Index);
+    }
     EXPECT_EQ(PointCheckText(whole), row.Text);
     // Part by part, as a long line is read or points are acquired: the same result.
     for (size_t part : {size_t(1), size_t(3), size_t(4)}) {

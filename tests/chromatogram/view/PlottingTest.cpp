@@ -186,7 +186,9 @@ TEST_F(PlottingTest, AxisTitlesWithTheirUnits) {
     EXPECT_EQ(y.Angle, 90);
     EXPECT_NEAR(y.Y - m.TextWidth(y.Text) / 2, (frame.Top + frame.Bottom) / 2, 1);
     for (const TPlotRecord& r : Texts(list))
-      if (r.Angle == 0 && r.X < frame.Left) EXPECT_GE(r.X, y.X + m.TextHeight()) << r.Text;
+      if (r.Angle == 0 && r.X < frame.Left) {
+        EXPECT_GE(r.X, y.X + m.TextHeight()) << r.Text;
+      }
   }
   {
     // Where the margin below is narrow, the X title ends the label row and the labels keep clear.
@@ -195,7 +197,9 @@ TEST_F(PlottingTest, AxisTitlesWithTheirUnits) {
     const TPlotRecord x = find(list, "time [min]");
     EXPECT_EQ(x.X + m.TextWidth(x.Text), frame.Right);
     for (const TPlotRecord& r : Texts(list))
-      if (r.Y == x.Y && r.Text != x.Text) EXPECT_LT(r.X + m.TextWidth(r.Text), x.X) << r.Text;
+      if (r.Y == x.Y && r.Text != x.Text) {
+        EXPECT_LT(r.X + m.TextWidth(r.Text), x.X) << r.Text;
+      }
   }
 }
 

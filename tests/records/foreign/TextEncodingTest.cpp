@@ -56,7 +56,9 @@ TEST(TextEncoding, DatesAsExportsWriteThem) {
     SCOPED_TRACE(row.Text);
     double days = -1;
     EXPECT_EQ(ParseDateText(row.Text, days), row.Ok);
-    if (row.Ok) EXPECT_NEAR(days, row.Days, 1e-9);
+    if (row.Ok) {
+      EXPECT_NEAR(days, row.Days, 1e-9);
+    }
   }
 }
 

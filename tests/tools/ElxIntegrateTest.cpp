@@ -13,6 +13,7 @@
 #include "tests/TestUtil.h"
 #include "tests/chromatogram/ChromFixture.h"
 #include "tests/tools/ElxRun.h"
+#include "tests/tools/TwoCompounds.h"
 
 namespace elx {
 namespace {
@@ -41,12 +42,7 @@ std::vector<std::map<std::string, std::string>> CsvRows(const std::string& csv) 
 class ElxIntegrate : public test::TElxFixture {
  protected:
   std::string Analysis(const std::string& name, double p1, double p2, bool standard) {
-    test::TDocBuilder b;
-    b.AddLine("A", test::GaussLine(600, 5, {{200, 4, 0.2 * p1}, {400, 4, 0.1 * p2}}, 0.01));
-    Set(b.AddMethodPeak("P1", 200, 20), TVXPRObj::Amount, float(standard ? p1 : 0));
-    Set(b.AddMethodPeak("P2", 400, 20), TVXPRObj::Amount, float(standard ? p2 : 0));
-    Set(b.Sample(), TVXAObj::CalibrationStandard, standard);
-    return b.Save(Dir / name);
+    return test::TwoCompoundAnalysis(Dir / name, p1, p2, standard);
   }
   // A calibration of three standards, 1 to 4 units of P1 and 2 to 8 of P2, fitted linearly.
   std::string Calibration() {

@@ -17,6 +17,7 @@
 #include "tests/TestUtil.h"
 #include "tests/chromatogram/ChromFixture.h"
 #include "tests/tools/ElxRun.h"
+#include "tests/tools/TwoCompounds.h"
 #include "tools/elx/Elx.h"
 
 namespace elx {
@@ -131,12 +132,7 @@ TEST(ElxReport, SeveralDocumentsIntoAFolderAndOneToStandardOutput) {
 class ElxReportCalibrated : public test::TElxFixture {
  protected:
   std::string Analysis(const std::string& name, double p1, double p2, bool standard) {
-    test::TDocBuilder b;
-    b.AddLine("A", test::GaussLine(600, 5, {{200, 4, 0.2 * p1}, {400, 4, 0.1 * p2}}, 0.01));
-    Set(b.AddMethodPeak("P1", 200, 20), TVXPRObj::Amount, float(standard ? p1 : 0));
-    Set(b.AddMethodPeak("P2", 400, 20), TVXPRObj::Amount, float(standard ? p2 : 0));
-    Set(b.Sample(), TVXAObj::CalibrationStandard, standard);
-    return b.Save(Dir / name);
+    return test::TwoCompoundAnalysis(Dir / name, p1, p2, standard);
   }
   std::string Calibration() {
     const test::TRun r = Run({"calibrate", Dir / "cal.VXC", Analysis("s1.VXF", 1, 2, true),

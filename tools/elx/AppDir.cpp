@@ -24,7 +24,7 @@ std::string ElxAppDir(const std::string& option) {
   if (dir.empty()) dir = Environment("ELUTRIX_APPDIR");
   if (dir.empty()) {
     const std::string data = Environment("XDG_DATA_HOME");
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME is ignored, as desktop programs ignore it.
     dir = (!data.empty() && data.front() == '/' ? fs::path(data) : fs::path(HomeDirectory()) / ".local/share") /
           "elutrix";
   }

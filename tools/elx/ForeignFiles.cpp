@@ -149,31 +149,51 @@ void ConvertThroughDocument(const std::string& in, const std::string& out) {
 
 namespace {
 
+// The files one conversion reads and writes where IN or OUT is "-": standard input is copied into
+// a scratch folder first (and read as delimited text), standard output is written there as
+// OUT_EXT and copied out by Deliver.
+class TStreamEnds {
+ public:
+  TStreamEnds(const std::string& in, const std::string& out, std::string outExt, TImportOptions& options)
+      : FFrom(in), FTo(out), FToStdout(out == "-") {
+    if (in == "-") {
+      FScratch = std::make_unique<TScratchDir>();
+      FFrom = CopyStdin(*FScratch);
+      options.ForceDelimited = true;
+      options.SourceName = kStdinName;
+    }
+    if (FToStdout) {
+      if (!FScratch) FScratch = std::make_unique<TScratchDir>();
+      if (outExt.empty()) outExt = ".ASC";
+      if (outExt[0] != '.') outExt = "." + outExt;
+      FTo = (FScratch->Path() / ("out" + outExt)).string();
+    }
+  }
+  const std::string& From() const { return FFrom; }
+  const std::string& To() const { return FTo; }
+  void Deliver(std::ostream& out) const {
+    if (FToStdout) CopyToStdout(*FScratch, FTo, out);
+  }
+
+ private:
+  std::unique_ptr<TScratchDir> FScratch;
+  std::string FFrom, FTo;
+  bool FToStdout;
+};
+
 // One conversion where IN or OUT may be "-".
 void ConvertOne(const std::string& in, const std::string& out, const std::string& outExt, TCommandRun& run,
                 void (*recordConvert)(const std::string&, const std::string&)) {
-  std::unique_ptr<TScratchDir> scratch;
-  std::string from = in, to = out;
   TImportOptions options;
-  if (in == "-") {
-    scratch = std::make_unique<TScratchDir>();
-    from = CopyStdin(*scratch);
-    options.ForceDelimited = true;
-    options.SourceName = kStdinName;
-  }
-  if (out == "-") {
-    if (!scratch) scratch = std::make_unique<TScratchDir>();
-    std::string ext = outExt.empty() ? ".ASC" : outExt;
-    if (ext[0] != '.') ext = "." + ext;
-    to = (scratch->Path() / ("out" + ext)).string();
-  }
+  const TStreamEnds ends(in, out, outExt, options);
+  const std::string &from = ends.From(), &to = ends.To();
   if (in != "-" && IsRecordFileName(from) && IsRecordFileName(to)) {
     recordConvert(from, to);
   } else {
     TAcqData doc(from, in != "-" && IsRecordFileName(from) ? TDataFile::dmReadOnly : TDataFile::dmOpen, options);
     doc.SaveAs(to);
   }
-  if (out == "-") CopyToStdout(*scratch, to, run.Out);
+  ends.Deliver(run.Out);
 }
 
 }  // namespace
@@ -211,24 +231,13 @@ int ImportOne(const std::string& in, const std::string& out, const TImportArgs& 
   // Column choices only mean something for delimited text: they make any file read as such.
   options.ForceDelimited = !a.XColumn.empty() || !a.YColumn.empty() || !a.XUnit.empty();
 
-  std::unique_ptr<TScratchDir> scratch;
-  std::string from = in, to = out;
-  if (in == "-") {
-    scratch = std::make_unique<TScratchDir>();
-    from = CopyStdin(*scratch);
-    options.ForceDelimited = true;
-    options.SourceName = kStdinName;
-  }
-  if (out == "-") {
-    if (!scratch) scratch = std::make_unique<TScratchDir>();
-    to = (scratch->Path() / "out.ASC").string();
-  }
-  TAcqData doc(from, TDataFile::dmOpen, options);
+  const TStreamEnds ends(in, out, ".ASC", options);
+  TAcqData doc(ends.From(), TDataFile::dmOpen, options);
   // The method of a template, method or data file: the first method record it holds. A file
   // without one has been reported as the window reports it.
   if (!a.Method.empty() && !doc.LoadMethod(a.Method)) return 1;
-  doc.SaveAs(to);
-  if (out == "-") CopyToStdout(*scratch, to, run.Out);
+  doc.SaveAs(ends.To());
+  ends.Deliver(run.Out);
   return 0;
 }
 
